@@ -1,0 +1,2 @@
+// config.dll
+#include "plat/win32.h"

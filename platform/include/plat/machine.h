@@ -1,0 +1,43 @@
+// The simulated machine: the root folder that holds its drives, registry files and
+// named-object namespace, and its computer name.
+//
+// The root is $PLATFORM_ROOT, or $HOME/.local/share/platform-root when that is unset.
+// Drive C: is <root>/drive_c (and so on for other letters); Z: is the host file system.
+// Processes that share a root share one machine: one registry, one set of named objects.
+#pragma once
+
+#include <string>
+
+#include "plat/wintypes.h"
+
+namespace plat {
+
+// Absolute host path of the root folder, without a trailing slash; created on first use.
+DLLEXPORT const std::string& MachineRoot();
+
+// Host path of a folder inside the root ("registry", "volatile", ...), created on first use.
+DLLEXPORT std::string MachineFolder(const char* name);
+
+// A short token unique to the root, for naming host-wide objects (shared memory, sockets)
+// so that two machines on one host never meet.
+DLLEXPORT const std::string& MachineToken();
+
+// This computer's name: $PLATFORM_COMPUTERNAME, else "PLATFORMPC"; upper case.
+DLLEXPORT const std::string& ComputerName();
+
+// An identifier of the current boot of the machine. Volatile state stamped with another
+// boot id is gone. Tests call SimulateRestart() to start a new boot.
+DLLEXPORT std::string BootId();
+DLLEXPORT void SimulateRestart();
+
+// Forgets the cached root and computer name so the next call reads the environment again
+// (tests point each case at a fresh root), and runs every reset hook so that caches of the
+// old machine (registry trees, open named objects' namespaces) are dropped too.
+DLLEXPORT void ResetMachineForTests();
+DLLEXPORT void AddMachineResetHook(void (*hook)());
+
+}  // namespace plat
+
+EXTERN_C DLLEXPORT BOOL WINAPI GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
+#define GetComputerName GetComputerNameA
+#define MAX_COMPUTERNAME_LENGTH 15

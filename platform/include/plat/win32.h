@@ -1,0 +1,7 @@
+// The Win32 subset the deliverables are written against, over POSIX.
+#pragma once
+
+#include "plat/wintypes.h"
+#include "plat/winerror.h"
+#include "plat/handles.h"
+#include "plat/machine.h"

@@ -1,0 +1,4 @@
+// Vandrel
+#include "plat/win32.h"
+
+int main() { return 0; }

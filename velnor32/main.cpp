@@ -1,0 +1,4 @@
+// Velnor32
+#include "plat/win32.h"
+
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// VORIN.dll
+#include "plat/win32.h"
