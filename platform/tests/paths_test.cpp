@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "fresh_machine.h"
+#include "plat/paths.h"
+#include "plat/win32.h"
+
+namespace {
+
+class PathsTest : public plat::testing::FreshMachine {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
+  }
+};
+
+TEST_F(PathsTest, FullPathsAreNormalisedAgainstTheCurrentDirectory) {
+  plat::testing::WriteHostFile(HostPathOnC("WORK/SUB/keep.txt"), "x");
+  ASSERT_TRUE(SetCurrentDirectoryA("c:/work"));
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"file.txt", "C:\\work\\file.txt"},
+      {"sub\\..\\a.ini", "C:\\work\\a.ini"},
+      {"\\DISPLAY.INI", "C:\\DISPLAY.INI"},
+      {"C:\\..\\..\\etc\\passwd", "C:\\etc\\passwd"},
+      {"/x/./y/", "C:\\x\\y"},
+      {"c:rel", "C:\\work\\rel"},
+      {"Z:\\tmp", "Z:\\tmp"},
+      {"Z:\\..\\..", "Z:\\"},
+  };
+  for (const Case& c : cases) {
+    std::string full;
+    ASSERT_TRUE(plat::FullWinPath(c.in, full)) << c.in;
+    EXPECT_EQ(full, c.out) << c.in;
+  }
+}
+
+TEST_F(PathsTest, BadNamesAreRefusedWithTheirErrors) {
+  struct Case {
+    const char* in;
+    DWORD error;
+  } cases[] = {
+      {"", ERROR_INVALID_NAME},
+      {"\\\\server\\share\\f", ERROR_BAD_NETPATH},
+      {"C:\\a|b", ERROR_INVALID_NAME},
+      {"C:\\what?", ERROR_INVALID_NAME},
+      {"Q:\\nothing", ERROR_INVALID_DRIVE},
+  };
+  for (const Case& c : cases) {
+    std::string full;
+    SetLastError(0);
+    EXPECT_FALSE(plat::FullWinPath(c.in, full)) << c.in;
+    EXPECT_EQ(GetLastError(), c.error) << c.in;
+  }
+  std::string full;
+  EXPECT_FALSE(plat::FullWinPath(nullptr, full));
+}
+
+TEST_F(PathsTest, ExistingNamesAreFoundWithoutRegardToCase) {
+  plat::testing::WriteHostFile(HostPathOnC("Program Files/Tarvex/Brenlow.dll"), "x");
+  std::string host;
+  ASSERT_TRUE(plat::ToHostPath("c:\\PROGRAM FILES\\tarvex\\BRENLOW.DLL", host));
+  EXPECT_EQ(host, HostPathOnC("Program Files/Tarvex/Brenlow.dll"));
+  // A new name keeps its case under the existing folder.
+  ASSERT_TRUE(plat::ToHostPath("C:\\program files\\TARVEX\\New.Log", host));
+  EXPECT_EQ(host, HostPathOnC("Program Files/Tarvex/New.Log"));
+  // A climb above the root stays on the drive.
+  ASSERT_TRUE(plat::ToHostPath("C:\\..\\..\\..\\etc\\passwd", host));
+  EXPECT_EQ(host, HostPathOnC("etc/passwd"));
+}
+
+TEST_F(PathsTest, HostPathsMapBackToTheirDrives) {
+  EXPECT_EQ(plat::ToWinPath(HostPathOnC("")), "C:\\");
+  plat::testing::WriteHostFile(HostPathOnC("A/b.txt"), "x");
+  EXPECT_EQ(plat::ToWinPath(HostPathOnC("A/b.txt")), "C:\\A\\b.txt");
+  EXPECT_EQ(plat::ToWinPath("/usr/lib"), "Z:\\usr\\lib");
+  std::string host;
+  ASSERT_TRUE(plat::ToHostPath(plat::ToWinPath("/usr/lib").c_str(), host));
+  EXPECT_EQ(host, "/usr/lib");
+}
+
+TEST_F(PathsTest, UntrustedNamesStayUnderTheirBase) {
+  struct Case {
+    const char* in;
+    const char* out;  // null: refused
+  } cases[] = {
+      {"kb\\file.dat", "C:\\KB\\kb\\file.dat"},
+      {"a/./b", "C:\\KB\\a\\b"},
+      {"..\\evil", nullptr},
+      {"a\\..\\..\\evil", nullptr},
+      {"\\evil", nullptr},
+      {"C:\\evil", nullptr},
+      {"Z:evil", nullptr},
+      {"\\\\host\\share", nullptr},
+      {"bad|name", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string full;
+    bool ok = plat::JoinUnder("C:\\KB", c.in, full);
+    if (c.out) {
+      EXPECT_TRUE(ok) << c.in;
+      EXPECT_EQ(full, c.out) << c.in;
+    } else {
+      EXPECT_FALSE(ok) << c.in << " gave " << full;
+    }
+  }
+}
+
+TEST_F(PathsTest, DirectoryQueriesFollowTheBufferConvention) {
+  char buf[64];
+  UINT n = GetWindowsDirectoryA(buf, sizeof buf);
+  EXPECT_EQ(n, strlen("C:\\WINDOWS"));
+  EXPECT_STREQ(buf, "C:\\WINDOWS");
+  struct stat st;
+  EXPECT_EQ(stat(HostPathOnC("WINDOWS").c_str(), &st), 0);
+  // Too small: the size needed, NUL included, and the buffer untouched.
+  strcpy(buf, "untouched");
+  EXPECT_EQ(GetSystemDirectoryA(buf, 5), strlen("C:\\WINDOWS\\SYSTEM") + 1);
+  EXPECT_STREQ(buf, "untouched");
+  ASSERT_GT(GetSystemDirectoryA(buf, sizeof buf), 0u);
+  EXPECT_STREQ(buf, "C:\\WINDOWS\\SYSTEM");
+  ASSERT_GT(GetTempPathA(sizeof buf, buf), 0u);
+  EXPECT_STREQ(buf, "C:\\WINDOWS\\TEMP\\");
+
+  LPSTR part = nullptr;
+  ASSERT_EQ(GetFullPathNameA("dir\\name.ext", sizeof buf, buf, &part), strlen("C:\\dir\\name.ext"));
+  EXPECT_STREQ(buf, "C:\\dir\\name.ext");
+  ASSERT_NE(part, nullptr);
+  EXPECT_STREQ(part, "name.ext");
+}
+
+TEST_F(PathsTest, CurrentDirectoryMustExist) {
+  EXPECT_FALSE(SetCurrentDirectoryA("C:\\nowhere"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  plat::testing::WriteHostFile(HostPathOnC("file.txt"), "x");
+  EXPECT_FALSE(SetCurrentDirectoryA("C:\\file.txt"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+  char buf[8];
+  EXPECT_EQ(GetCurrentDirectoryA(sizeof buf, buf), 3u);
+  EXPECT_STREQ(buf, "C:\\");
+}
+
+}  // namespace
