@@ -224,6 +224,16 @@ HMODULE LoadFrom(LPCSTR name, HMODULE caller) {
   return module;
 }
 
+bool KnownModule(HMODULE module) {
+  if (module == nullptr) return false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+    if (LoadedModules().count(module)) return true;
+  }
+  std::string path;
+  return ObjectPath(module, path);
+}
+
 const OrdinalExport* OrdinalTable(HMODULE module) {
   return static_cast<const OrdinalExport*>(ModuleOwnSymbol(module, PLAT_ORDINAL_TABLE_SYMBOL));
 }
@@ -324,8 +334,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) 
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
-  std::string path;
-  if (hModule == nullptr || !plat::ObjectPath(hModule, path)) {
+  if (!plat::KnownModule(hModule)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
@@ -333,20 +342,15 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
-  const plat::OrdinalExport* table = plat::OrdinalTable(hModule);
-  if (IS_INTRESOURCE(lpProcName)) {
-    WORD ordinal = LOWORD(lpProcName);
-    for (const plat::OrdinalExport* e = table; ordinal != 0 && e && e->ordinal != 0; ++e) {
-      if (e->ordinal == ordinal) return reinterpret_cast<FARPROC>(const_cast<void*>(e->address));
-    }
-  } else if (void* address = plat::ModuleOwnSymbol(hModule, lpProcName)) {
-    return reinterpret_cast<FARPROC>(address);
-  } else {
-    for (const plat::OrdinalExport* e = table; e && e->ordinal != 0; ++e) {
-      if (e->name && strcmp(e->name, lpProcName) == 0) {
-        return reinterpret_cast<FARPROC>(const_cast<void*>(e->address));
-      }
-    }
+  bool byOrdinal = IS_INTRESOURCE(lpProcName);
+  if (!byOrdinal) {
+    if (void* address = plat::ModuleOwnSymbol(hModule, lpProcName)) return reinterpret_cast<FARPROC>(address);
+  }
+  // An ordinal, or a name that only the ordinal table gives.
+  const plat::OrdinalExport* e = plat::OrdinalTable(hModule);
+  for (; e && e->ordinal != 0; ++e) {
+    bool hit = byOrdinal ? e->ordinal == LOWORD(lpProcName) : (e->name && strcmp(e->name, lpProcName) == 0);
+    if (hit) return reinterpret_cast<FARPROC>(const_cast<void*>(e->address));
   }
   SetLastError(ERROR_PROC_NOT_FOUND);
   return nullptr;

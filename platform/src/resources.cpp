@@ -53,13 +53,14 @@ bool Matches(const Key& key, const char* name, WORD id) {
 // The entry behind a resource handle of the module, or null with ERROR_INVALID_HANDLE.
 const ResourceEntry* EntryOf(HMODULE module, HRSRC handle) {
   const ResourceTable* table = TableOf(module);
-  const auto* entry = reinterpret_cast<const ResourceEntry*>(handle);
-  if (table == nullptr || entry == nullptr || entry < table->entries || entry >= table->entries + table->entryCount ||
-      (reinterpret_cast<const char*>(entry) - reinterpret_cast<const char*>(table->entries)) % sizeof *entry != 0) {
+  auto first = reinterpret_cast<ULONG_PTR>(table ? table->entries : nullptr);
+  auto at = reinterpret_cast<ULONG_PTR>(handle);
+  if (table == nullptr || at < first || (at - first) % sizeof(ResourceEntry) != 0 ||
+      (at - first) / sizeof(ResourceEntry) >= table->entryCount) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return entry;
+  return table->entries + (at - first) / sizeof(ResourceEntry);
 }
 
 }  // namespace

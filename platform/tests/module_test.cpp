@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fresh_machine.h"
 #include "plat/win32.h"
@@ -93,6 +95,32 @@ TEST_F(ModuleTest, DllMainSeesOneAttachAndOneDetachWithTheModulesHandle) {
   EXPECT_TRUE(FreeLibrary(module));
 }
 
+TEST_F(ModuleTest, ThreadsLoadingAndFreeingShareOneAttach) {
+  HMODULE module = LoadLibraryA("TestMod");
+  ASSERT_NE(module, nullptr);
+  auto watch = Proc<WatchFn>(module, "TestModWatchDetach");
+  auto attaches = Proc<IntFn>(module, "TestModAttachCount");
+  ASSERT_TRUE(watch && attaches);
+  int detaches = 0;
+  watch(&detaches);
+  std::vector<std::thread> threads;
+  int failures[4] = {};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        HMODULE again = LoadLibraryA("testmod.dll");
+        if (again != module || !FreeLibrary(again)) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int f : failures) EXPECT_EQ(f, 0);
+  EXPECT_EQ(attaches(), 1);
+  EXPECT_EQ(detaches, 0);
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(detaches, 1);
+}
+
 TEST_F(ModuleTest, ADllMainThatRefusesTheAttachFailsTheLoad) {
   SetLastError(0);
   EXPECT_EQ(LoadLibraryA("FailInit.dll"), nullptr);
@@ -136,7 +164,7 @@ TEST_F(ModuleTest, ExportsAreFoundByNameAndByOrdinal) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
-TEST_F(ModuleTest, BareNamesAreSearchedFromTheCallersFolderOn) {
+TEST_F(ModuleTest, BareNamesAreSearchedFromTheCallersFolderFirst) {
   // sub/Loader.dll finds sub/Third.dll; the program finds the Third.dll of its own folder.
   HMODULE loader = LoadLibraryA(InBin("SUB\\loader.dll").c_str());
   ASSERT_NE(loader, nullptr) << GetLastError();
