@@ -300,7 +300,11 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
   }
   std::string wanted = plat::WithExtension(lpModuleName);
   bool byPath = plat::HasFolder(wanted);
-  if (byPath && !plat::FullWinPath(wanted.c_str(), wanted)) return nullptr;
+  if (byPath) {
+    std::string full;
+    if (!plat::FullWinPath(wanted.c_str(), full)) return nullptr;
+    wanted = full;
+  }
   for (const plat::ObjectInfo& object : plat::LoadedObjects()) {
     if (object.path.empty()) continue;
     std::string name = byPath ? plat::ToWinPath(object.path) : plat::FileNameOf(object.path);

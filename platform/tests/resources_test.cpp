@@ -221,6 +221,8 @@ TEST_F(RescompTest, MalformedFilesFailWithTheirLine) {
       {"resource CODEPAGE CP037 hex\nend\nresource codepage cp037 hex\nend\n", 3, "twice"},
       {"resource CODEPAGE CP037 file \"missing.bin\"\n", 1, "cannot read"},
       {"resource CODEPAGE CP037 file \"/etc/hostname\"\n", 1, "relative"},
+      {"resource CODEPAGE CP037 file \".\"\n", 1, "cannot read"},
+      {"string \xB2 \"not a digit\"\n", 1, "0 to 65535"},
       {"resource CODEPAGE CP037 bytes\n", 1, "expected"},
       {"stringtable\n", 1, "unknown statement"},
   };

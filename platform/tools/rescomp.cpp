@@ -5,6 +5,8 @@
 //
 // Errors go to stderr as "<file>:<line>: error: <text>"; the result is then 1 and no output
 // file is left behind.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -113,7 +115,8 @@ std::vector<Token> Tokenize(const std::string& line, int number) {
 }
 
 bool ParseNumber(const std::string& text, unsigned max, unsigned& value) {
-  if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), digit)) return false;
   value = static_cast<unsigned>(std::stoul(text));
   return value <= max;
 }
@@ -148,6 +151,8 @@ void ReadDataFile(const std::string& base, const Token& token, int line, Resourc
   if (!token.quoted || token.text.empty()) Fail(line, "file name must be a quoted text");
   if (token.text[0] == '/') Fail(line, "file name must be relative to the resource file: " + token.text);
   std::string path = FolderOf(base) + "/" + token.text;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(line, "cannot read " + path);
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail(line, "cannot read " + path);
   resource.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -300,7 +305,9 @@ bool WriteFile(const std::string& path, const std::string& contents) {
       return false;
     }
   }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  std::remove(tmp.c_str());
+  return false;
 }
 
 }  // namespace
