@@ -239,6 +239,7 @@ TEST_F(ModuleTest, LoadFailuresGiveTheirErrors) {
   std::string head = plat::testing::ReadHostFile(plat::testing::BinDir() + "/TestMod.dll").substr(0, 64);
   plat::testing::WriteHostFile(HostPathOnC("Cut.dll"), head);
   std::filesystem::create_directories(HostPathOnC("Folder.dll"));
+  std::filesystem::copy_file(plat::testing::BinDir() + "/NeedsThird.dll", HostPathOnC("NeedsThird.dll"));
   struct Case {
     const char* name;
     DWORD error;
@@ -248,6 +249,7 @@ TEST_F(ModuleTest, LoadFailuresGiveTheirErrors) {
       {"C:\\nowhere\\TestMod.dll", ERROR_MOD_NOT_FOUND},
       {"TestMod.", ERROR_MOD_NOT_FOUND},  // a trailing dot: the file "TestMod"
       {"C:\\Folder.dll", ERROR_MOD_NOT_FOUND},
+      {"C:\\NeedsThird.dll", ERROR_MOD_NOT_FOUND},  // Third.dll is not beside it
       {"C:\\Corrupt.dll", ERROR_BAD_FORMAT},
       {"c:\\corrupt", ERROR_BAD_FORMAT},
       {"C:\\Empty.dll", ERROR_BAD_FORMAT},
@@ -262,6 +264,13 @@ TEST_F(ModuleTest, LoadFailuresGiveTheirErrors) {
     EXPECT_EQ(GetLastError(), c.error) << c.name;
   }
   EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
+  // Beside its Third.dll it loads.
+  HMODULE needs = LoadLibraryA("NeedsThird");
+  ASSERT_NE(needs, nullptr) << GetLastError();
+  auto origin = Proc<TextFn>(needs, "NeedsThirdOrigin");
+  ASSERT_NE(origin, nullptr);
+  EXPECT_STREQ(origin(), "app");
+  EXPECT_TRUE(FreeLibrary(needs));
   EXPECT_EQ(GetModuleHandleA("NoSuchModule"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
