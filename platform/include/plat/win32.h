@@ -5,3 +5,7 @@
 #include "plat/winerror.h"
 #include "plat/handles.h"
 #include "plat/machine.h"
+#include "plat/sync.h"
+#include "plat/filemap.h"
+#include "plat/threads.h"
+#include "plat/timefn.h"
