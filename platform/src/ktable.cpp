@@ -668,11 +668,19 @@ bool NormalizeName(LPCSTR name, const char** out, uint32_t* len) {
   return true;
 }
 
-SlotRef CreateSlot(uint32_t kind, LPCSTR name, DWORD (*init)(Segment&, Slot&, const void*), const void* arg) {
+namespace {
+
+// Finds the named object (taking a hold on it) or, when create is set, makes a new one.
+SlotRef Reach(uint32_t kind, LPCSTR name, bool create, DWORD (*init)(Segment&, Slot&, const void*),
+              const void* arg) {
   SlotRef ref;
   const char* n;
   uint32_t len;
   if (!NormalizeName(name, &n, &len)) return ref;
+  if (!create && len == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ref;
+  }
   std::shared_ptr<Segment> segment = Segment::Current();
   if (!segment) return ref;
   Locked lock(*segment);
@@ -687,6 +695,9 @@ SlotRef CreateSlot(uint32_t kind, LPCSTR name, DWORD (*init)(Segment&, Slot&, co
       return ref;
     }
     ref.existed = true;
+  } else if (!create) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return ref;
   } else {
     index = segment->Allocate(kind, n, len);
     if (index == kNone) {
@@ -707,37 +718,13 @@ SlotRef CreateSlot(uint32_t kind, LPCSTR name, DWORD (*init)(Segment&, Slot&, co
   return ref;
 }
 
-SlotRef OpenSlot(uint32_t kind, LPCSTR name) {
-  SlotRef ref;
-  const char* n;
-  uint32_t len;
-  if (!NormalizeName(name, &n, &len)) return ref;
-  if (len == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return ref;
-  }
-  std::shared_ptr<Segment> segment = Segment::Current();
-  if (!segment) return ref;
-  Locked lock(*segment);
-  int32_t index = segment->FindNamed(n, len);
-  if (index == kNone) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return ref;
-  }
-  if (segment->shared()->slots[index].kind != kind) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return ref;
-  }
-  if (!segment->AddHolder(index)) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return ref;
-  }
-  ref.index = index;
-  ref.gen = segment->shared()->slots[index].gen;
-  ref.existed = true;
-  ref.segment = std::move(segment);
-  return ref;
+}  // namespace
+
+SlotRef CreateSlot(uint32_t kind, LPCSTR name, DWORD (*init)(Segment&, Slot&, const void*), const void* arg) {
+  return Reach(kind, name, true, init, arg);
 }
+
+SlotRef OpenSlot(uint32_t kind, LPCSTR name) { return Reach(kind, name, false, nullptr, nullptr); }
 
 DWORD WaitObjects(const std::shared_ptr<SyncObject>* objects, uint32_t count, bool all, DWORD ms) {
   Segment& segment = objects[0]->segment();

@@ -19,6 +19,15 @@ void Fill(const struct tm& tm, long nsec, LPSYSTEMTIME out) {
   out->wMilliseconds = static_cast<WORD>(nsec / 1000000);
 }
 
+void Now(struct tm* (*convert)(const time_t*, struct tm*), LPSYSTEMTIME out) {
+  if (out == nullptr) return;
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm;
+  convert(&ts.tv_sec, &tm);
+  Fill(tm, ts.tv_nsec, out);
+}
+
 }  // namespace
 
 void WINAPI Sleep(DWORD dwMilliseconds) {
@@ -43,23 +52,9 @@ DWORD WINAPI GetTickCount(void) {
   return static_cast<DWORD>(ms);
 }
 
-void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) {
-  if (lpSystemTime == nullptr) return;
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm;
-  localtime_r(&ts.tv_sec, &tm);
-  Fill(tm, ts.tv_nsec, lpSystemTime);
-}
+void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) { Now(&localtime_r, lpSystemTime); }
 
-void WINAPI GetSystemTime(LPSYSTEMTIME lpSystemTime) {
-  if (lpSystemTime == nullptr) return;
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm;
-  gmtime_r(&ts.tv_sec, &tm);
-  Fill(tm, ts.tv_nsec, lpSystemTime);
-}
+void WINAPI GetSystemTime(LPSYSTEMTIME lpSystemTime) { Now(&gmtime_r, lpSystemTime); }
 
 void WINAPI GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) {
   if (lpSystemTimeAsFileTime == nullptr) return;
