@@ -125,14 +125,17 @@ TEST_F(SyncTest, PulseEventReleasesOnlyCurrentWaiters) {
     HANDLE e = Keep(CreateEventA(nullptr, c.manual, FALSE, nullptr));
     EXPECT_TRUE(PulseEvent(e));  // nobody waits: nothing is kept
     EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+    HANDLE started = Keep(CreateSemaphoreA(nullptr, 0, 3, nullptr));
     std::atomic<int> woken{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 3; ++i) {
       threads.emplace_back([&] {
-        if (WaitForSingleObject(e, 600) == WAIT_OBJECT_0) ++woken;
+        ReleaseSemaphore(started, 1, nullptr);
+        if (WaitForSingleObject(e, 800) == WAIT_OBJECT_0) ++woken;
       });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // let them all block
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(WaitForSingleObject(started, 2000), WAIT_OBJECT_0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let them all block
     EXPECT_TRUE(PulseEvent(e));
     for (auto& t : threads) t.join();
     EXPECT_EQ(woken.load(), c.released) << c.manual;
@@ -157,6 +160,19 @@ TEST_F(SyncTest, AutoResetEventWakesExactlyOneWaitingProcess) {
     }
   }
   for (pid_t pid : children) Join(pid);
+}
+
+TEST_F(SyncTest, KilledWaiterDoesNotSwallowTheSignal) {
+  HANDLE wake = Keep(CreateEventA(nullptr, FALSE, FALSE, "Session5P2"));
+  HANDLE ready = Keep(CreateSemaphoreA(nullptr, 0, 1, "ready"));
+  pid_t pid = Spawn({"wait-event", "Session5P2", "ready", "5000"});
+  ASSERT_EQ(WaitForSingleObject(ready, 4000), WAIT_OBJECT_0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(pid, SIGKILL);  // left unreaped while the event is set
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(SetEvent(wake));
+  EXPECT_EQ(WaitForSingleObject(wake, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(Join(pid), 128 + SIGKILL);
 }
 
 // ----------------------------------------------------------------------------------------
@@ -228,6 +244,23 @@ TEST_P(MutexOwnerProcessTest, NextWaiterGetsAbandonedMutex) {
   EXPECT_TRUE(ReleaseMutex(m));
   int status = Join(pid);
   EXPECT_EQ(status, strcmp(GetParam(), "kill") == 0 ? 128 + SIGKILL : 0);
+}
+
+TEST_F(SyncTest, HandlesOfAKilledProcessAreReclaimed) {
+  HANDLE held = Keep(CreateEventA(nullptr, FALSE, FALSE, "held"));
+  pid_t pid = Spawn({"hold-mutex", "TQROUTER-M-SYS1", "held", "kill"});
+  ASSERT_EQ(WaitForSingleObject(held, 5000), WAIT_OBJECT_0);
+  HANDLE seen = OpenMutexA(SYNCHRONIZE, FALSE, "TQROUTER-M-SYS1");
+  ASSERT_NE(seen, nullptr);
+  CloseHandle(seen);
+  kill(pid, SIGKILL);
+  EXPECT_EQ(Join(pid), 128 + SIGKILL);
+  EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "TQROUTER-M-SYS1"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  HANDLE fresh = Keep(CreateMutexA(nullptr, FALSE, "TQROUTER-M-SYS1"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_OBJECT_0) << "a fresh mutex, not an abandoned one";
+  ReleaseMutex(fresh);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, MutexOwnerProcessTest, ::testing::Values("kill", "exit"));
