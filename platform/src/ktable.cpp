@@ -252,7 +252,16 @@ bool Segment::Attach() {
   }
   m_pShared = static_cast<Shared*>(base);
   Shared& s = *m_pShared;
-  if (s.magic != kMagic || s.size != sizeof(Shared)) {
+  bool fresh = s.magic != kMagic || s.size != sizeof(Shared);
+  if (!fresh) {
+    // Left behind by processes that all ended without detaching: start the machine afresh.
+    fresh = std::none_of(std::begin(s.processes), std::end(s.processes),
+                         [](const Attached& a) { return a.pid != 0 && ProcessAlive(a.pid, a.start); });
+    for (uint32_t i = 0; fresh && i < s.highWater && i < kMaxObjects; ++i) {
+      if (s.slots[i].kind == kMapping) shm_unlink(MappingName(s.slots[i].uid).c_str());
+    }
+  }
+  if (fresh) {
     memset(&s, 0, sizeof(Shared));
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);

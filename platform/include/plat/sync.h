@@ -5,15 +5,32 @@
 #include "plat/wintypes.h"
 #include "plat/winerror.h"
 
+// Shared with other headers of the layer, hence guarded.
+#ifndef WAIT_OBJECT_0
 #define WAIT_OBJECT_0 0x00000000u
+#endif
+#ifndef WAIT_ABANDONED
 #define WAIT_ABANDONED 0x00000080u
+#endif
+#ifndef WAIT_ABANDONED_0
 #define WAIT_ABANDONED_0 0x00000080u
+#endif
+#ifndef WAIT_TIMEOUT
 #define WAIT_TIMEOUT 258u
+#endif
+#ifndef WAIT_FAILED
 #define WAIT_FAILED 0xFFFFFFFFu
+#endif
+#ifndef MAXIMUM_WAIT_OBJECTS
 #define MAXIMUM_WAIT_OBJECTS 64
+#endif
 
+#ifndef SYNCHRONIZE
 #define SYNCHRONIZE 0x00100000u
+#endif
+#ifndef STANDARD_RIGHTS_REQUIRED
 #define STANDARD_RIGHTS_REQUIRED 0x000F0000u
+#endif
 #define EVENT_MODIFY_STATE 0x0002u
 #define EVENT_ALL_ACCESS 0x001F0003u
 #define MUTEX_MODIFY_STATE 0x0001u
