@@ -209,6 +209,7 @@ ObjectKind KindOf(uint32_t kind) {
 // Attaching
 
 std::shared_ptr<Segment> Segment::Current() {
+  std::shared_ptr<Segment> segment;  // a failed one is released after the guard
   std::lock_guard<std::mutex> guard(gSegmentsLock);
   if (gCurrent) return gCurrent;
   if (!gHooked) {
@@ -216,7 +217,7 @@ std::shared_ptr<Segment> Segment::Current() {
     AddMachineResetHook(&DropCurrent);
     atexit(&AtExit);
   }
-  std::shared_ptr<Segment> segment(new Segment);
+  segment.reset(new Segment);
   if (!segment->Attach()) return nullptr;
   gLive->push_back(segment.get());
   gCurrent = segment;

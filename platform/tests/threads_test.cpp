@@ -80,17 +80,23 @@ TEST_F(ThreadsTest, SuspendedThreadRunsOnlyWhenResumed) {
   CloseHandle(event);
 }
 
+DWORD WINAPI SignalWhenReleased(LPVOID parameter) {
+  HANDLE go = static_cast<HANDLE*>(parameter)[0];
+  HANDLE done = static_cast<HANDLE*>(parameter)[1];
+  WaitForSingleObject(go, 5000);
+  SetEvent(done);
+  return 0;
+}
+
 TEST_F(ThreadsTest, ThreadRunsOnAfterItsHandleIsClosed) {
-  Job job;
-  job.go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE thread = CreateThread(nullptr, 0, &Work, &job, 0, nullptr);
+  HANDLE events[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE thread = CreateThread(nullptr, 0, &SignalWhenReleased, events, 0, nullptr);
   ASSERT_NE(thread, nullptr);
   EXPECT_TRUE(CloseHandle(thread));
-  SetEvent(job.go);
-  for (int i = 0; i < 300 && job.ran == 0; ++i) Sleep(10);
-  EXPECT_EQ(job.ran.load(), 1);
-  Sleep(20);
-  CloseHandle(job.go);
+  SetEvent(events[0]);
+  EXPECT_EQ(WaitForSingleObject(events[1], 3000), WAIT_OBJECT_0);
+  CloseHandle(events[0]);
+  CloseHandle(events[1]);
 }
 
 TEST_F(ThreadsTest, CriticalSectionIsRecursiveAndExclusive) {
