@@ -8,3 +8,7 @@
 #include "plat/paths.h"
 #include "plat/module.h"
 #include "plat/resources.h"
+#include "plat/sync.h"
+#include "plat/filemap.h"
+#include "plat/threads.h"
+#include "plat/timefn.h"
