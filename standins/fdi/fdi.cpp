@@ -92,13 +92,21 @@ void SysClose(mspack_file* file) {
   ctx->free(s);
 }
 
+// libmspack asks for more than is left near the end of a cabinet (it reads names in pieces
+// of 256 bytes) and takes a short count for an answer; a read callback may answer -1 for
+// anything short of the count. Such a read is taken again byte by byte from where it began.
 int SysRead(mspack_file* file, void* buffer, int bytes) {
   Stream* s = reinterpret_cast<Stream*>(file);
   if (!s || bytes < 0) return -1;
   if (bytes == 0) return 0;
+  LONG start = s->ctx->seek(s->hf, 0, 1);
   UINT got = s->ctx->read(s->hf, buffer, static_cast<UINT>(bytes));
-  if (got == static_cast<UINT>(-1) || got > static_cast<UINT>(bytes)) return -1;
-  return static_cast<int>(got);
+  if (got != static_cast<UINT>(-1) && got <= static_cast<UINT>(bytes)) return static_cast<int>(got);
+  if (start == -1 || s->ctx->seek(s->hf, start, 0) == -1) return -1;
+  BYTE* out = static_cast<BYTE*>(buffer);
+  int n = 0;
+  while (n < bytes && s->ctx->read(s->hf, out + n, 1) == 1) ++n;
+  return n;
 }
 
 int SysWrite(mspack_file* file, void* buffer, int bytes) {

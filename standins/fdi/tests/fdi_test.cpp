@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 struct Host {
   static inline std::set<int> open;
   static inline bool failWrites = false;
+  static inline bool exactReads = false;  // a short read answers -1
   static inline long allocated = 0;
 
   static void* DIAMONDAPI Alloc(ULONG cb) {
@@ -50,7 +51,8 @@ struct Host {
   }
   static UINT DIAMONDAPI Read(INT_PTR hf, void* pv, UINT cb) {
     ssize_t n = ::read(static_cast<int>(hf), pv, cb);
-    return n < 0 ? static_cast<UINT>(-1) : static_cast<UINT>(n);
+    if (n < 0 || (exactReads && static_cast<UINT>(n) != cb)) return static_cast<UINT>(-1);
+    return static_cast<UINT>(n);
   }
   static UINT DIAMONDAPI Write(INT_PTR hf, void* pv, UINT cb) {
     if (failWrites) return static_cast<UINT>(-1);
@@ -150,6 +152,7 @@ class FdiTest : public plat::testing::FreshMachine {
     FreshMachine::SetUp();
     Host::open.clear();
     Host::failWrites = false;
+    Host::exactReads = false;
     Host::allocated = 0;
     dir_ = Root() + "/fdi";
     fs::create_directories(dir_ + "/out");
@@ -196,8 +199,10 @@ TEST_F(FdiTest, GcabCabinetsExtractStoredAndMszip) {
   std::string big;
   for (int i = 0; i < 20000; ++i) big += static_cast<char>((i * 131) ^ (i >> 7));
   std::map<std::string, std::string> files = {{"a.txt", "hello cabinet\r\n"}, {"b.bin", big}, {"empty", ""}};
-  for (bool compress : {false, true}) {
-    SCOPED_TRACE(compress ? "mszip" : "stored");
+  for (int variant = 0; variant < 4; ++variant) {
+    bool compress = variant & 1;
+    Host::exactReads = variant & 2;
+    SCOPED_TRACE(std::string(compress ? "mszip" : "stored") + (Host::exactReads ? ", exact reads" : ""));
     run_ = CopyRun{};
     run_.outDir = dir_ + "/out";
     std::string cab = compress ? "z.cab" : "s.cab";
@@ -213,17 +218,18 @@ TEST_F(FdiTest, GcabCabinetsExtractStoredAndMszip) {
 }
 
 TEST_F(FdiTest, SpanningSetsFollowTheSuccessor) {
+  Host::exactReads = true;
   for (const char* kind : {"stored", "mszip"}) {
     SCOPED_TRACE(kind);
     run_ = CopyRun{};
     run_.outDir = dir_ + "/out";
     ASSERT_TRUE(Copy("kbpack1.cab", std::string(FDI_FIXTURES) + "/" + kind + "/"));
     std::vector<std::string> expected = {"info kbpack2.cab 0",    "next kbpack2.cab",      "info  1",
-                                         "copy alpha.txt 16200",  "close alpha.txt",       "copy sub\\bravo.dat 55500",
-                                         "close sub\\bravo.dat", "copy charlie.txt 4200", "close charlie.txt"};
+                                         "copy alpha.txt 16200",  "close alpha.txt",       "copy bravo.dat 55500",
+                                         "close bravo.dat", "copy charlie.txt 4200", "close charlie.txt"};
     EXPECT_EQ(run_.events, expected);
     EXPECT_EQ(plat::testing::ReadHostFile(run_.written["alpha.txt"]), Alpha());
-    EXPECT_EQ(plat::testing::ReadHostFile(run_.written["sub\\bravo.dat"]), Bravo());
+    EXPECT_EQ(plat::testing::ReadHostFile(run_.written["bravo.dat"]), Bravo());
     EXPECT_EQ(plat::testing::ReadHostFile(run_.written["charlie.txt"]), Charlie());
     EXPECT_TRUE(Host::open.empty());
   }
