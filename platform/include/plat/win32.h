@@ -6,3 +6,8 @@
 #include "plat/handles.h"
 #include "plat/machine.h"
 #include "plat/paths.h"
+#include "plat/memory.h"
+#include "plat/strings.h"
+#include "plat/debug.h"
+#include "plat/files.h"
+#include "plat/ini.h"
