@@ -80,6 +80,8 @@ class ShareGuard {
 // True when an open with this access and sharing may join the opens that exist; then it
 // takes its own lock bytes on fd.
 bool JoinShares(int fd, bool read, bool write, DWORD share) {
+  // An open without data access (attributes only) neither checks nor claims sharing.
+  if (!read && !write) return true;
   if ((read && LockHeld(fd, kDenyRead)) || (write && LockHeld(fd, kDenyWrite)) ||
       (!(share & FILE_SHARE_READ) && LockHeld(fd, kHasRead)) ||
       (!(share & FILE_SHARE_WRITE) && LockHeld(fd, kHasWrite)))
