@@ -326,65 +326,53 @@ bool SeekForTransfer(FileObject& f, LPOVERLAPPED ov) {
   return true;
 }
 
-}  // namespace
-
-BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
-                     LPOVERLAPPED lpOverlapped) {
-  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-  auto f = LookupFile(hFile);
-  if (!f) return FALSE;
-  if (!f->read) {
+// The file behind a handle when it was opened with the access asked for.
+std::shared_ptr<FileObject> FileWith(HANDLE h, bool needRead, bool needWrite) {
+  auto f = LookupFile(h);
+  if (f && ((needRead && !f->read) || (needWrite && !f->write))) {
     SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
+    return nullptr;
   }
-  if (lpBuffer == nullptr && nNumberOfBytesToRead > 0) {
+  return f;
+}
+
+// ReadFile and WriteFile: the whole count, short only at the end of the file.
+BOOL Transfer(HANDLE h, char* buffer, DWORD count, LPDWORD transferred, LPOVERLAPPED ov, bool writing) {
+  if (transferred) *transferred = 0;
+  auto f = FileWith(h, !writing, writing);
+  if (!f) return FALSE;
+  if (buffer == nullptr && count > 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   std::lock_guard<std::mutex> guard(f->lock);
-  if (!SeekForTransfer(*f, lpOverlapped)) return FALSE;
+  if (!SeekForTransfer(*f, ov)) return FALSE;
   DWORD done = 0;
-  while (done < nNumberOfBytesToRead) {
-    ssize_t n = read(f->fd, static_cast<char*>(lpBuffer) + done, nNumberOfBytesToRead - done);
+  while (done < count) {
+    ssize_t n = writing ? write(f->fd, buffer + done, count - done) : read(f->fd, buffer + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (lpNumberOfBytesRead) *lpNumberOfBytesRead = done;
+      if (transferred) *transferred = done;
       return FailErrno(errno);
     }
     if (n == 0) break;
     done += static_cast<DWORD>(n);
   }
-  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = done;
+  if (transferred) *transferred = done;
   return TRUE;
+}
+
+}  // namespace
+
+BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                     LPOVERLAPPED lpOverlapped) {
+  return Transfer(hFile, static_cast<char*>(lpBuffer), nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped, false);
 }
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped) {
-  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  auto f = LookupFile(hFile);
-  if (!f) return FALSE;
-  if (!f->write) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (lpBuffer == nullptr && nNumberOfBytesToWrite > 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::lock_guard<std::mutex> guard(f->lock);
-  if (!SeekForTransfer(*f, lpOverlapped)) return FALSE;
-  DWORD done = 0;
-  while (done < nNumberOfBytesToWrite) {
-    ssize_t n = write(f->fd, static_cast<const char*>(lpBuffer) + done, nNumberOfBytesToWrite - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = done;
-      return FailErrno(errno);
-    }
-    done += static_cast<DWORD>(n);
-  }
-  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = done;
-  return TRUE;
+  return Transfer(hFile, const_cast<char*>(static_cast<const char*>(lpBuffer)), nNumberOfBytesToWrite,
+                  lpNumberOfBytesWritten, lpOverlapped, true);
 }
 
 DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
@@ -447,12 +435,8 @@ DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
 }
 
 BOOL WINAPI SetEndOfFile(HANDLE hFile) {
-  auto f = LookupFile(hFile);
+  auto f = FileWith(hFile, false, true);
   if (!f) return FALSE;
-  if (!f->write) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
   std::lock_guard<std::mutex> guard(f->lock);
   off_t pos = lseek(f->fd, 0, SEEK_CUR);
   if (pos < 0 || ftruncate(f->fd, pos) != 0) return FailErrno(errno);
@@ -460,12 +444,8 @@ BOOL WINAPI SetEndOfFile(HANDLE hFile) {
 }
 
 BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
-  auto f = LookupFile(hFile);
+  auto f = FileWith(hFile, false, true);
   if (!f) return FALSE;
-  if (!f->write) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
   if (fsync(f->fd) != 0) return FailErrno(errno);
   return TRUE;
 }

@@ -266,22 +266,29 @@ Line MakeLine(const std::string& text) {
   return line;
 }
 
+// The file a read call names, with the caller's buffer checked; false (the buffer emptied
+// when there is one) when there is nothing to read into or no such path.
+bool LoadForRead(LPCSTR file, LPSTR buf, DWORD size, Ini& ini) {
+  if (buf == nullptr || size == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::string host;
+  if (!IniHost(file, host)) {
+    buf[0] = 0;
+    return false;
+  }
+  Load(host, ini);
+  if (!ini.exists) SetLastError(ERROR_FILE_NOT_FOUND);
+  return true;
+}
+
 }  // namespace
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
                                       DWORD nSize, LPCSTR lpFileName) {
-  if (lpReturnedString == nullptr || nSize == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::string host;
   Ini ini;
-  if (!IniHost(lpFileName, host)) {
-    lpReturnedString[0] = 0;
-    return 0;
-  }
-  Load(host, ini);
-  if (!ini.exists) SetLastError(ERROR_FILE_NOT_FOUND);
+  if (!LoadForRead(lpFileName, lpReturnedString, nSize, ini)) return 0;
   if (lpAppName == nullptr) {
     std::vector<std::string> names;
     for (const Line& line : ini.lines)
@@ -322,18 +329,13 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefau
 }
 
 DWORD WINAPI GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
-  if (lpReturnedString == nullptr || nSize == 0 || lpAppName == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    if (lpReturnedString && nSize) lpReturnedString[0] = 0;
-    return 0;
-  }
-  std::string host;
   Ini ini;
-  if (!IniHost(lpFileName, host)) {
+  if (!LoadForRead(lpFileName, lpReturnedString, nSize, ini)) return 0;
+  if (lpAppName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     lpReturnedString[0] = 0;
     return 0;
   }
-  Load(host, ini);
   std::vector<std::string> lines;
   for (auto [b, e] : SectionsNamed(ini, lpAppName))
     for (size_t i = b + 1; i < e; ++i) {

@@ -31,9 +31,12 @@ Table& Blocks() {
 
 constexpr unsigned kMaxLocks = 0xFF;
 
+// The live block behind a handle, or null with ERROR_INVALID_HANDLE.
 Block* Find(Table& t, HGLOBAL h) {
   auto it = t.blocks.find(reinterpret_cast<ULONG_PTR>(h));
-  return it == t.blocks.end() ? nullptr : it->second;
+  if (it != t.blocks.end()) return it->second;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
 }
 
 // Storage for a block of `bytes`; a fixed block of 0 bytes still gets a unique address.
@@ -85,10 +88,7 @@ LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
   Table& t = Blocks();
   std::lock_guard<std::mutex> guard(t.lock);
   Block* b = Find(t, hMem);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  if (!b) return nullptr;
   if (!b->moveable) return b->data;
   if (!b->data) {
     SetLastError(ERROR_DISCARDED);
@@ -102,10 +102,7 @@ BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
   Table& t = Blocks();
   std::lock_guard<std::mutex> guard(t.lock);
   Block* b = Find(t, hMem);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!b) return FALSE;
   if (!b->moveable) return TRUE;
   if (b->locks == 0) {
     SetLastError(ERROR_NOT_LOCKED);
@@ -138,10 +135,7 @@ SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
   Table& t = Blocks();
   std::lock_guard<std::mutex> guard(t.lock);
   Block* b = Find(t, hMem);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
+  if (!b) return 0;
   return b->data ? b->size : 0;
 }
 
@@ -149,10 +143,7 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
   Table& t = Blocks();
   std::lock_guard<std::mutex> guard(t.lock);
   Block* b = Find(t, hMem);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  if (!b) return nullptr;
   if (uFlags & GMEM_MODIFY) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

@@ -395,10 +395,9 @@ BYTE AnsiLower(BYTE c) { return Lower(AnsiCodePage(), c); }
 }  // namespace plat
 
 int CDECL wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...) {
-  if (lpOut == nullptr) return 0;
   va_list ap;
   va_start(ap, lpFmt);
-  int n = Format(lpOut, lpFmt, ap);
+  int n = wvsprintfA(lpOut, lpFmt, ap);
   va_end(ap);
   return n;
 }
@@ -460,23 +459,21 @@ bool IsCharArgument(LPCSTR p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) ==
 int WINAPI lstrcmpA(LPCSTR lpString1, LPCSTR lpString2) { return Compare(lpString1, lpString2, false); }
 int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) { return Compare(lpString1, lpString2, true); }
 
-LPSTR WINAPI CharUpperA(LPSTR lpsz) {
+namespace {
+
+LPSTR MapArgument(LPSTR lpsz, BYTE (*map)(UINT, BYTE)) {
   if (IsCharArgument(lpsz)) {
     BYTE c = static_cast<BYTE>(reinterpret_cast<ULONG_PTR>(lpsz));
-    return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(Upper(AnsiCodePage(), c)));
+    return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(map(AnsiCodePage(), c)));
   }
-  MapInPlace(lpsz, -1, Upper);
+  MapInPlace(lpsz, -1, map);
   return lpsz;
 }
 
-LPSTR WINAPI CharLowerA(LPSTR lpsz) {
-  if (IsCharArgument(lpsz)) {
-    BYTE c = static_cast<BYTE>(reinterpret_cast<ULONG_PTR>(lpsz));
-    return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(Lower(AnsiCodePage(), c)));
-  }
-  MapInPlace(lpsz, -1, Lower);
-  return lpsz;
-}
+}  // namespace
+
+LPSTR WINAPI CharUpperA(LPSTR lpsz) { return MapArgument(lpsz, Upper); }
+LPSTR WINAPI CharLowerA(LPSTR lpsz) { return MapArgument(lpsz, Lower); }
 
 DWORD WINAPI CharUpperBuffA(LPSTR lpsz, DWORD cchLength) {
   if (lpsz == nullptr || cchLength == 0) return 0;
