@@ -44,8 +44,11 @@ struct Line {
 struct Ini {
   std::vector<Line> lines;
   bool crlf = true;
+  bool bom = false;  // the file starts with a UTF-8 byte order mark, kept on rewrite
   bool exists = false;
 };
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
 
 void Classify(Line& line) {
   std::string t = Trim(line.text);
@@ -66,7 +69,8 @@ void Classify(Line& line) {
 
 void Parse(const std::string& data, Ini& ini) {
   ini.lines.clear();
-  size_t pos = 0;
+  ini.bom = data.compare(0, 3, kBom) == 0;
+  size_t pos = ini.bom ? 3 : 0;
   size_t firstEnd = data.find('\n');
   ini.crlf = firstEnd == std::string::npos || (firstEnd > 0 && data[firstEnd - 1] == '\r');
   while (pos < data.size()) {
@@ -75,6 +79,9 @@ void Parse(const std::string& data, Ini& ini) {
     Line line;
     line.text = data.substr(pos, stop - pos);
     if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+    // A stray NUL ends the line's text, as it ends a string for the caller.
+    size_t nul = line.text.find('\0');
+    if (nul != std::string::npos) line.text.resize(nul);
     Classify(line);
     ini.lines.push_back(std::move(line));
     pos = end == std::string::npos ? data.size() : end + 1;
@@ -206,7 +213,7 @@ class WriteLock {
 };
 
 bool Store(const std::string& host, const Ini& ini) {
-  std::string data;
+  std::string data = ini.bom ? kBom : "";
   const char* eol = ini.crlf ? "\r\n" : "\n";
   for (const Line& line : ini.lines) {
     data += line.text;

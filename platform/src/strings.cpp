@@ -97,14 +97,14 @@ class Out {
   size_t m_used = 0;
 };
 
-struct Spec {
+struct Conversion {
   bool left = false, alt = false, zero = false;
   long width = 0;
   long precision = -1;
   char size = 0;  // 'h', 'l' or 0
 };
 
-void PutText(Out& out, const Spec& spec, const char* text, long len) {
+void PutText(Out& out, const Conversion& spec, const char* text, long len) {
   if (spec.precision >= 0 && len > spec.precision) len = spec.precision;
   long pad = spec.width > len ? spec.width - len : 0;
   if (!spec.left) out.Pad(spec.zero ? '0' : ' ', pad);
@@ -113,7 +113,7 @@ void PutText(Out& out, const Spec& spec, const char* text, long len) {
 }
 
 // A UTF-16 string written as ANSI: characters that the code page lacks become '?'.
-void PutWide(Out& out, const Spec& spec, const WCHAR* text) {
+void PutWide(Out& out, const Conversion& spec, const WCHAR* text) {
   std::string narrow;
   long limit = spec.precision >= 0 ? spec.precision : WSPRINTF_MAX;
   for (long i = 0; text[i] != 0 && static_cast<long>(narrow.size()) < limit; ++i) {
@@ -129,7 +129,7 @@ void PutWide(Out& out, const Spec& spec, const WCHAR* text) {
   PutText(out, spec, narrow.data(), static_cast<long>(narrow.size()));
 }
 
-void PutNumber(Out& out, const Spec& spec, unsigned long value, bool negative, unsigned base, bool upper,
+void PutNumber(Out& out, const Conversion& spec, unsigned long value, bool negative, unsigned base, bool upper,
                const char* prefix) {
   char digits[16];
   int n = 0;
@@ -172,7 +172,7 @@ int Format(char* buffer, const char* fmt, va_list ap) {
       continue;
     }
     const char* start = p++;
-    Spec spec;
+    Conversion spec;
     for (;; ++p) {
       if (*p == '-') spec.left = true;
       else if (*p == '#') spec.alt = true;
@@ -200,7 +200,7 @@ int Format(char* buffer, const char* fmt, va_list ap) {
           WCHAR w[2] = {static_cast<WCHAR>(c), 0};
           PutWide(out, spec, w);
         } else {
-          Spec one = spec;
+          Conversion one = spec;
           one.precision = -1;
           PutText(out, one, &ch, 1);
         }
@@ -246,7 +246,7 @@ int Format(char* buffer, const char* fmt, va_list ap) {
         break;
       }
       case 'p': {
-        Spec ptr = spec;
+        Conversion ptr = spec;
         ptr.precision = 8;
         unsigned long v = reinterpret_cast<ULONG_PTR>(va_arg(ap, void*));
         PutNumber(out, ptr, v, false, 16, true, "");

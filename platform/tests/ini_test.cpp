@@ -131,6 +131,16 @@ TEST_F(IniTest, KeyAndSectionListsSkipCommentsAndTolerateJunk) {
   EXPECT_EQ(n, 0u);
 }
 
+TEST_F(IniTest, ByteOrderMarkAndStrayNulsAreTolerated) {
+  WriteHostFile(HostPathOnC("t.ini"), Z("\xEF\xBB\xBF[Compatibility]\r\nHLLAPINullToSpace=1\r\nbad=ab\0cd\r\n"));
+  EXPECT_EQ(GetPrivateProfileIntA("compatibility", "hllapinulltospace", 0, "C:\\t.ini"), 1u);
+  DWORD n = 0;
+  EXPECT_EQ(Get("Compatibility", "bad", "", 16, &n), "ab");
+  EXPECT_EQ(n, 2u);
+  ASSERT_TRUE(WritePrivateProfileStringA("Compatibility", "HLLAPINullToSpace", "0", "C:\\t.ini"));
+  EXPECT_EQ(ReadHostFile(HostPathOnC("t.ini")), "\xEF\xBB\xBF[Compatibility]\r\nHLLAPINullToSpace=0\r\nbad=ab\r\n");
+}
+
 TEST_F(IniTest, Integers) {
   WriteHostFile(HostPathOnC("t.ini"), kSample);
   struct Case {
