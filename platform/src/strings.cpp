@@ -284,9 +284,11 @@ bool To1252(WCHAR w, BYTE& c) {
   return false;
 }
 
+UINT OemCodePage() { return AnsiCodePage() == 932 ? 932 : 437; }
+
 UINT Resolve(UINT cp) {
   if (cp == CP_ACP) return AnsiCodePage();
-  if (cp == CP_OEMCP) return 437;
+  if (cp == CP_OEMCP) return OemCodePage();
   return cp;
 }
 
@@ -501,6 +503,26 @@ LPSTR WINAPI CharPrevA(LPCSTR lpszStart, LPCSTR lpszCurrent) {
 BOOL WINAPI IsDBCSLeadByte(BYTE TestChar) { return IsLead(AnsiCodePage(), TestChar) ? TRUE : FALSE; }
 
 UINT WINAPI GetACP(void) { return AnsiCodePage(); }
+
+BOOL WINAPI CharToOemBuffA(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength) {
+  if (lpszSrc == nullptr || lpszDst == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (OemCodePage() == AnsiCodePage()) {
+    memmove(lpszDst, lpszSrc, cchDstLength);
+    return TRUE;
+  }
+  // Every byte of a single-byte ANSI page is one character.
+  Iconv conv(IconvName(OemCodePage()), "UTF-16LE");
+  for (DWORD i = 0; i < cchDstLength; ++i) {
+    WCHAR w = From1252(static_cast<BYTE>(lpszSrc[i]));
+    std::string out;
+    bool ok = conv.ok() && EncodeOne(OemCodePage(), &conv, &w, 1, out) && out.size() == 1;
+    lpszDst[i] = ok ? out[0] : '?';
+  }
+  return TRUE;
+}
 
 int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                                LPWSTR lpWideCharStr, int cchWideChar) {

@@ -134,6 +134,23 @@ TEST_F(StringsTest, ShiftJisLeadBytesAndPairs) {
   EXPECT_EQ(GetACP(), 1252u);
 }
 
+TEST_F(StringsTest, CharToOemBuffMapsToTheOemPage) {
+  struct Case {
+    BYTE ansi, oem;
+  } cases[] = {{'A', 'A'}, {0x00, 0x00}, {0x1B, 0x1B}, {0xE9, 0x82}, {0xFC, 0x81}, {0xA3, 0x9C},
+               {0xE0, 0x85}, {0xC9, 0x90}, {0xB0, 0xF8}, {0x80, '?'}};
+  char all[sizeof cases / sizeof cases[0]];
+  for (size_t i = 0; i < sizeof all; ++i) all[i] = static_cast<char>(cases[i].ansi);
+  ASSERT_TRUE(CharToOemBuffA(all, all, sizeof all));  // in place
+  for (size_t i = 0; i < sizeof all; ++i) EXPECT_EQ(static_cast<BYTE>(all[i]), cases[i].oem) << int(cases[i].ansi);
+  // Beside the double-byte ANSI page the OEM page is the same one.
+  ASSERT_TRUE(plat::SetAnsiCodePage(932));
+  char out[3];
+  ASSERT_TRUE(CharToOemBuffA("\x82\xA0z", out, 3));
+  EXPECT_EQ(std::string(out, 3), "\x82\xA0z");
+  EXPECT_FALSE(CharToOemBuffA(nullptr, out, 1));
+}
+
 TEST_F(StringsTest, MultiByteToWideCharSizesAndErrors) {
   WCHAR w[8];
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "ab\x80", -1, nullptr, 0), 4);

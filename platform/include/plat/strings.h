@@ -39,6 +39,9 @@ EXTERN_C DLLEXPORT DWORD WINAPI CharUpperBuffA(LPSTR lpsz, DWORD cchLength);
 EXTERN_C DLLEXPORT LPSTR WINAPI CharNextA(LPCSTR lpsz);
 EXTERN_C DLLEXPORT LPSTR WINAPI CharPrevA(LPCSTR lpszStart, LPCSTR lpszCurrent);
 EXTERN_C DLLEXPORT BOOL WINAPI IsDBCSLeadByte(BYTE TestChar);
+// ANSI to the OEM code page (437 beside ANSI 1252, 932 beside 932); characters the OEM page
+// lacks become '?'. Source and destination may be the same buffer.
+EXTERN_C DLLEXPORT BOOL WINAPI CharToOemBuffA(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength);
 EXTERN_C DLLEXPORT UINT WINAPI GetACP(void);
 
 EXTERN_C DLLEXPORT int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
@@ -60,6 +63,7 @@ EXTERN_C DLLEXPORT int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, 
 #define CharUpperBuff CharUpperBuffA
 #define CharNext CharNextA
 #define CharPrev CharPrevA
+#define CharToOemBuff CharToOemBuffA
 
 namespace plat {
 // Sets the ANSI code page (1252 or 932; anything else is refused with false). 0 returns to
