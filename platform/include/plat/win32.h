@@ -12,3 +12,8 @@
 #include "plat/filemap.h"
 #include "plat/threads.h"
 #include "plat/timefn.h"
+#include "plat/memory.h"
+#include "plat/strings.h"
+#include "plat/debug.h"
+#include "plat/files.h"
+#include "plat/ini.h"
