@@ -5,3 +5,4 @@
 #include "plat/winerror.h"
 #include "plat/handles.h"
 #include "plat/machine.h"
+#include "plat/registry.h"
