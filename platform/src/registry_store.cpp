@@ -594,14 +594,30 @@ std::shared_ptr<Node> Store::Find(Node* base, const Path& path) const {
   return *it;
 }
 
+LONG Store::BeginWrite(Node** node) {
+  if (!Lock(LOCK_EX)) return ERROR_CANTWRITE;
+  // A reload (another process compacted the journal) replaces every node: find ours again.
+  bool reload = m_pControl->epoch != m_uEpoch || m_pControl->length < m_uOffset;
+  Hive hive = (*node)->hive;
+  std::string path = reload && !(*node)->deleted ? FullPath(*node) : std::string();
+  bool wasLive = !(*node)->deleted;
+  CatchUpLocked();
+  if (reload && wasLive) {
+    std::shared_ptr<Node> again = Walk(hive, path, false, nullptr);
+    if (again) *node = again.get();
+  }
+  if ((*node)->deleted) {
+    Unlock();
+    return ERROR_KEY_DELETED;
+  }
+  return ERROR_SUCCESS;
+}
+
 LONG Store::CreateKey(Node* base, const Path& path, bool isVolatile, std::string_view klass,
                       std::shared_ptr<Node>* out, DWORD* disposition) {
-  if (!Lock(LOCK_EX)) return ERROR_CANTWRITE;
-  CatchUpLocked();
-  LONG err = ERROR_SUCCESS;
-  if (base->deleted) {
-    err = ERROR_KEY_DELETED;
-  } else {
+  LONG err = BeginWrite(&base);
+  if (err != ERROR_SUCCESS) return err;
+  {
     // Find how far the key exists; what is missing is created, volatile only below volatile.
     Node* node = base;
     size_t found = 0;
@@ -651,10 +667,9 @@ LONG Store::CreateKey(Node* base, const Path& path, bool isVolatile, std::string
 
 LONG Store::SetValue(Node* key, std::string_view name, DWORD type, std::string_view data) {
   if (data.size() > kMaxRecord - 4096 || name.size() > 16383) return ERROR_INVALID_PARAMETER;
-  if (!Lock(LOCK_EX)) return ERROR_CANTWRITE;
-  CatchUpLocked();
-  LONG err = ERROR_KEY_DELETED;
-  if (!key->deleted) {
+  LONG err = BeginWrite(&key);
+  if (err != ERROR_SUCCESS) return err;
+  {
     std::string bytes;
     if (key->isVolatile && m_strJournalBoot != m_strBoot) {
       Record boot;
@@ -681,10 +696,9 @@ LONG Store::SetValue(Node* key, std::string_view name, DWORD type, std::string_v
 }
 
 LONG Store::DeleteValue(Node* key, std::string_view name) {
-  if (!Lock(LOCK_EX)) return ERROR_CANTWRITE;
-  CatchUpLocked();
-  LONG err = ERROR_KEY_DELETED;
-  if (!key->deleted) {
+  LONG err = BeginWrite(&key);
+  if (err != ERROR_SUCCESS) return err;
+  {
     err = ERROR_FILE_NOT_FOUND;
     if (key->FindValue(name)) {
       std::string path = FullPath(key);
@@ -706,10 +720,9 @@ LONG Store::DeleteValue(Node* key, std::string_view name) {
 
 LONG Store::DeleteKey(Node* key) {
   if (!key->parent && !key->deleted) return ERROR_ACCESS_DENIED;
-  if (!Lock(LOCK_EX)) return ERROR_CANTWRITE;
-  CatchUpLocked();
-  LONG err = ERROR_KEY_DELETED;
-  if (!key->deleted) {
+  LONG err = BeginWrite(&key);
+  if (err != ERROR_SUCCESS) return err;
+  {
     std::string path = FullPath(key);
     Record rec;
     rec.op = kDeleteKey;

@@ -119,6 +119,7 @@ class Store {
   LONG Init();
   bool Lock(int how);
   void Unlock();
+  LONG BeginWrite(Node** node);  // takes the exclusive lock and catches up
   void CatchUp();  // under a shared or exclusive file lock
   void CatchUpLocked();
   void Reload();
