@@ -288,7 +288,7 @@ LONG WINAPI RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbD
         *lpcbData = need;
         return ERROR_MORE_DATA;
       }
-      memcpy(lpData, text.data(), text.size());
+      if (!text.empty()) memcpy(lpData, text.data(), text.size());
       lpData[text.size()] = 0;
     }
     *lpcbData = need;

@@ -30,7 +30,7 @@ constexpr uint32_t kCompactMin = 1u << 20;
 enum Op : uint8_t { kBoot = 1, kCreate = 2, kDeleteKey = 3, kSetValue = 4, kDeleteValue = 5 };
 constexpr uint8_t kVolatileRecord = 1;
 
-inline char Fold(char c) { return static_cast<char>(toupper(static_cast<unsigned char>(c))); }
+inline char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
 uint32_t Fnv(const char* p, size_t n) {
   uint32_t h = 2166136261u;
