@@ -26,6 +26,7 @@ constexpr size_t kJournalHeader = 16;
 constexpr size_t kRecordHeader = 24;
 constexpr uint32_t kMaxRecord = 64u << 20;
 constexpr uint32_t kCompactMin = 1u << 20;
+constexpr size_t kMaxDepth = 512;  // key levels below a hive
 
 enum Op : uint8_t { kBoot = 1, kCreate = 2, kDeleteKey = 3, kSetValue = 4, kDeleteValue = 5 };
 constexpr uint8_t kVolatileRecord = 1;
@@ -320,6 +321,11 @@ void Store::CatchUpLocked() {
     ReadAll(m_nJournalFd, m_uOffset, length - m_uOffset, &bytes);
     m_uOffset += static_cast<uint32_t>(Replay(bytes, 0));
   }
+  if (m_bJournalLost && m_bLockedExclusive) {
+    // The journal file went missing or lost its header: start it again from this tree.
+    m_bJournalLost = false;
+    Compact();
+  }
   if (m_uOffset < m_pControl->length && m_bLockedExclusive) {
     // An unsound tail (a writer died half-way): the next record overwrites it.
     m_pControl->length = m_uOffset;
@@ -362,6 +368,8 @@ void Store::Reload() {
     ReadAll(m_nJournalFd, 0, length, &bytes);
     if (bytes.size() >= kJournalHeader && memcmp(bytes.data(), kJournalMagic, sizeof kJournalMagic) == 0)
       m_uOffset = static_cast<uint32_t>(kJournalHeader + Replay(bytes, kJournalHeader));
+    else
+      m_bJournalLost = true;
   }
   for (Rebind& r : rebinds) {
     std::shared_ptr<Node> node = Walk(r.hive, r.path, false, nullptr);
@@ -415,9 +423,10 @@ void Store::DropVolatile(Node* node) {
 
 std::shared_ptr<Node> Store::Walk(Hive hive, std::string_view path, bool create, const Record* rec) {
   std::shared_ptr<Node> node = m_roots[hive];
-  size_t start = 0;
+  size_t start = 0, depth = 0;
   bool created = false;
   while (start < path.size()) {
+    if (++depth > kMaxDepth) return nullptr;
     size_t end = path.find('\\', start);
     if (end == std::string_view::npos) end = path.size();
     std::string_view name = path.substr(start, end - start);
@@ -549,7 +558,7 @@ void Store::Compact() {
   boot.op = kBoot;
   boot.blob = m_strBoot;
   boot.time = Now();
-  boot.Encode(&bytes);
+  boot.Encode(&bytes);  // the snapshot's volatile keys are of this boot
   for (const auto& root : m_roots) SnapshotNode(root.get(), &bytes);
   std::string tmp = m_strFolder + "/journal.tmp";
   int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -594,6 +603,16 @@ std::shared_ptr<Node> Store::Find(Node* base, const Path& path) const {
   return *it;
 }
 
+// Volatile records follow a marker of the boot they belong to.
+void Store::BootMarker(bool isVolatile, std::string* bytes) const {
+  if (!isVolatile || m_strJournalBoot == m_strBoot) return;
+  Record boot;
+  boot.op = kBoot;
+  boot.time = Now();
+  boot.blob = m_strBoot;
+  boot.Encode(bytes);
+}
+
 LONG Store::BeginWrite(Node** node) {
   if (!Lock(LOCK_EX)) return ERROR_CANTWRITE;
   // A reload (another process compacted the journal) replaces every node: find ours again.
@@ -627,8 +646,12 @@ LONG Store::CreateKey(Node* base, const Path& path, bool isVolatile, std::string
       node = next;
       ++found;
     }
+    size_t depth = path.size();
+    for (const Node* n = base; n->parent; n = n->parent) ++depth;
     if (found == path.size()) {
       *disposition = REG_OPENED_EXISTING_KEY;
+    } else if (depth > kMaxDepth) {
+      err = ERROR_INVALID_PARAMETER;
     } else if (node->isVolatile && !isVolatile) {
       err = ERROR_CHILD_MUST_BE_VOLATILE;
     } else {
@@ -638,13 +661,7 @@ LONG Store::CreateKey(Node* base, const Path& path, bool isVolatile, std::string
         full += name;
       }
       std::string bytes;
-      if (isVolatile && m_strJournalBoot != m_strBoot) {
-        Record boot;
-        boot.op = kBoot;
-        boot.time = Now();
-        boot.blob = m_strBoot;
-        boot.Encode(&bytes);
-      }
+      BootMarker(isVolatile, &bytes);
       Record rec;
       rec.op = kCreate;
       rec.flags = isVolatile ? kVolatileRecord : 0;
@@ -671,13 +688,7 @@ LONG Store::SetValue(Node* key, std::string_view name, DWORD type, std::string_v
   if (err != ERROR_SUCCESS) return err;
   {
     std::string bytes;
-    if (key->isVolatile && m_strJournalBoot != m_strBoot) {
-      Record boot;
-      boot.op = kBoot;
-      boot.time = Now();
-      boot.blob = m_strBoot;
-      boot.Encode(&bytes);
-    }
+    BootMarker(key->isVolatile, &bytes);
     std::string path = FullPath(key);
     Record rec;
     rec.op = kSetValue;

@@ -119,6 +119,7 @@ class Store {
   LONG Init();
   bool Lock(int how);
   void Unlock();
+  void BootMarker(bool isVolatile, std::string* bytes) const;
   LONG BeginWrite(Node** node);  // takes the exclusive lock and catches up
   void CatchUp();  // under a shared or exclusive file lock
   void CatchUpLocked();
@@ -149,6 +150,7 @@ class Store {
   uint64_t m_bootStamp[3] = {0, 0, 0};
   bool m_bDead = false;
   bool m_bLockedExclusive = false;
+  bool m_bJournalLost = false;
   std::vector<std::weak_ptr<KeyHandle>> m_handles;
 };
 

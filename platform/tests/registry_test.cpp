@@ -83,6 +83,8 @@ using Names = std::vector<std::string>;
 TEST_F(RegistryTest, MissingKeysValuesAndBadHandlesGiveTheirErrors) {
   HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Tarvex");
   HKEY out = reinterpret_cast<HKEY>(0x1);
+  std::string deep = "k";
+  for (int i = 0; i < 511; ++i) deep += "\\k";
   struct Case {
     const char* what;
     LONG got;
@@ -98,6 +100,7 @@ TEST_F(RegistryTest, MissingKeysValuesAndBadHandlesGiveTheirErrors) {
       {"query value of missing subkey", RegQueryValueA(key, "Nope", nullptr, nullptr), ERROR_FILE_NOT_FOUND},
       {"leading backslash", RegOpenKeyExA(HKEY_LOCAL_MACHINE, "\\Software", 0, KEY_READ, &out), ERROR_BAD_PATHNAME},
       {"name too long", RegCreateKeyA(key, std::string(256, 'x').c_str(), &out), ERROR_INVALID_PARAMETER},
+      {"key too deep", RegCreateKeyA(key, deep.c_str(), &out), ERROR_INVALID_PARAMETER},
       {"null handle", RegQueryValueExA(nullptr, "x", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE},
       {"made-up handle", RegOpenKeyExA(reinterpret_cast<HKEY>(0x4444), "x", 0, KEY_READ, &out), ERROR_INVALID_HANDLE},
       {"close made-up handle", RegCloseKey(reinterpret_cast<HKEY>(0x4444)), ERROR_INVALID_HANDLE},
@@ -476,6 +479,55 @@ TEST_F(RegistryTest, RewritingManyValuesKeepsTheJournalSmallAndTheLastData) {
   EXPECT_EQ(Get(vol, "V90"), "39");
   RegCloseKey(key);
   RegCloseKey(vol);
+}
+
+TEST_F(RegistryTest, DamagedFilesNeverCrashAndKeepTheirSoundPart) {
+  const std::string folder = Root() + "/registry/PLATFORMPC/";
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Damage");
+  for (const char* name : {"V1", "V2", "V3"}) SetText(key, name, name);
+  RegCloseKey(key);
+  auto values = [&] {
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Damage", 0, KEY_READ, &k) != ERROR_SUCCESS) return Names{"<gone>"};
+    Names names = ValueNames(k);
+    RegCloseKey(k);
+    return names;
+  };
+  auto setV = [&](const char* name) {
+    HKEY k = Create(HKEY_LOCAL_MACHINE, "Software\\Damage");
+    SetText(k, name, name);
+    RegCloseKey(k);
+  };
+  // Bytes after the committed end (a writer that died half-way) are ignored, then overwritten.
+  Reread();
+  std::string journal = plat::testing::ReadHostFile(folder + "journal");
+  plat::testing::WriteHostFile(folder + "journal", journal + std::string(100, '\xA5'));
+  EXPECT_EQ(values(), (Names{"V1", "V2", "V3"}));
+  setV("V4");
+  Reread();
+  EXPECT_EQ(values(), (Names{"V1", "V2", "V3", "V4"}));
+  // Without its control page the store is read from the journal again.
+  ASSERT_EQ(unlink((folder + "control").c_str()), 0);
+  Reread();
+  EXPECT_EQ(values(), (Names{"V1", "V2", "V3", "V4"}));
+  // A damaged last record is dropped; what came before stays and writing goes on.
+  journal = plat::testing::ReadHostFile(folder + "journal");
+  ASSERT_GT(journal.size(), 40u);
+  journal.replace(journal.size() - 3, 3, "\xFF\xFF\xFF");
+  plat::testing::WriteHostFile(folder + "journal", journal);
+  Reread();
+  EXPECT_EQ(values(), (Names{"V1", "V2", "V3"}));
+  setV("V5");
+  Reread();
+  EXPECT_EQ(values(), (Names{"V1", "V2", "V3", "V5"}));
+  // A journal of garbage is an empty registry that can be written again.
+  plat::testing::WriteHostFile(folder + "journal", std::string(5000, '\x17'));
+  ASSERT_EQ(unlink((folder + "control").c_str()), 0);
+  Reread();
+  EXPECT_EQ(values(), Names{"<gone>"});
+  setV("V6");
+  Reread();
+  EXPECT_EQ(values(), Names{"V6"});
 }
 
 // ---- REGEDIT4 ----
