@@ -337,6 +337,7 @@ LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
 }
 
 LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+  if (lpSubKey == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(plat::reg::Lock());
   Target t;
   LONG err = Resolve(hKey, &t);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fresh_machine.h"
@@ -110,6 +111,7 @@ TEST_F(RegistryTest, MissingKeysValuesAndBadHandlesGiveTheirErrors) {
       {"unknown create option", RegCreateKeyExA(key, "x", 0, nullptr, 4, KEY_ALL_ACCESS, nullptr, &out, nullptr),
        ERROR_INVALID_PARAMETER},
       {"delete a hive", RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED},
+      {"delete without a name", RegDeleteKeyA(key, nullptr), ERROR_INVALID_PARAMETER},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
   EXPECT_EQ(out, nullptr) << "a failed open leaves no handle";
@@ -299,6 +301,14 @@ TEST_F(RegistryTest, DeletingAKeyTakesItsSubkeysAndInvalidatesTheirHandles) {
   HKEY again = Create(HKEY_LOCAL_MACHINE, "Software\\Tarvex\\TQPSTmpReg");
   EXPECT_EQ(SubKeys(again), Names{});
   EXPECT_EQ(RegQueryValueExA(tmp, "x", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+  // A key deletes itself through its own handle with an empty name.
+  HKEY self = Create(HKEY_LOCAL_MACHINE, "Software\\Tarvex\\Self\\Child");
+  RegCloseKey(self);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tarvex\\Self", 0, KEY_ALL_ACCESS, &self), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(self, ""), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(self, ""), ERROR_KEY_DELETED);
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "Software\\Tarvex\\Self"));
+  RegCloseKey(self);
   Reread();
   EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "Software\\Tarvex\\TQPSTmpReg\\LU3"));
   EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, "Software\\Tarvex\\TQPSTmpReg"));
@@ -528,6 +538,32 @@ TEST_F(RegistryTest, DamagedFilesNeverCrashAndKeepTheirSoundPart) {
   setV("V6");
   Reread();
   EXPECT_EQ(values(), Names{"V6"});
+}
+
+TEST_F(RegistryTest, ThreadsOfOneProcessShareTheKeys) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Threads");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([this, key, t] {
+      for (int i = 0; i < 200; ++i) {
+        std::string name = "T" + std::to_string(t) + "_" + std::to_string(i);
+        HKEY sub = Create(key, ("Sub" + std::to_string(i % 7)).c_str());
+        SetText(sub, name.c_str(), name);
+        EXPECT_EQ(Get(sub, name.c_str()), name + '\0');
+        RegCloseKey(sub);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  DWORD total = 0;
+  for (int s = 0; s < 7; ++s) {
+    HKEY sub = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(key, ("Sub" + std::to_string(s)).c_str(), 0, KEY_READ, &sub), ERROR_SUCCESS);
+    total += static_cast<DWORD>(ValueNames(sub).size());
+    RegCloseKey(sub);
+  }
+  EXPECT_EQ(total, 800u);
+  RegCloseKey(key);
 }
 
 // ---- REGEDIT4 ----

@@ -5,7 +5,11 @@
 // Value data is kept exactly as set: a REG_SZ set with its NUL is read back with it.
 // HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\SOFTWARE\Classes and HKEY_CURRENT_USER is
 // HKEY_USERS\.DEFAULT. Access rights asked for when a key is opened are enforced.
-// RegDeleteKey removes the key with all of its subkeys.
+// RegDeleteKey removes the key with all of its subkeys ("" names the key itself).
+// A buffer too short for a value's data gets ERROR_MORE_DATA and the size needed, and is left
+// alone; so is a name buffer of RegEnumKeyEx or RegEnumValue, whose size out is then the
+// characters needed with the NUL (RegQueryInfoKey's class: without it, as on the target).
+// Key names are at most 255 characters, keys at most 512 levels deep.
 //
 // A computer other than this one is reached with RegConnectRegistry; it is known to the
 // network when a process running under that computer name has used its registry on this
