@@ -364,12 +364,12 @@ void Store::Reload() {
   m_uOffset = kJournalHeader;
   std::string bytes;
   uint32_t length = m_pControl->length;
-  if (m_nJournalFd >= 0 && length >= kJournalHeader) {
+  if (m_nJournalFd >= 0 && length >= kJournalHeader && ReadAll(m_nJournalFd, 0, kJournalHeader, &bytes) &&
+      memcmp(bytes.data(), kJournalMagic, sizeof kJournalMagic) == 0) {
     ReadAll(m_nJournalFd, 0, length, &bytes);
-    if (bytes.size() >= kJournalHeader && memcmp(bytes.data(), kJournalMagic, sizeof kJournalMagic) == 0)
-      m_uOffset = static_cast<uint32_t>(kJournalHeader + Replay(bytes, kJournalHeader));
-    else
-      m_bJournalLost = true;
+    m_uOffset = static_cast<uint32_t>(kJournalHeader + Replay(bytes, kJournalHeader));
+  } else {
+    m_bJournalLost = true;
   }
   for (Rebind& r : rebinds) {
     std::shared_ptr<Node> node = Walk(r.hive, r.path, false, nullptr);
