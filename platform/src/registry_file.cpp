@@ -251,7 +251,8 @@ void AppendValue(const std::string& name, DWORD type, const std::string& data, s
   else
     AppendQuoted(name, out);
   out->push_back('=');
-  if (type == REG_SZ && !data.empty() && data.find('\0') == data.size() - 1) {
+  if (type == REG_SZ && !data.empty() && data.find('\0') == data.size() - 1 &&
+      data.find_first_of("\r\n") == std::string::npos) {
     AppendQuoted(std::string_view(data.data(), data.size() - 1), out);
   } else if (type == REG_DWORD && data.size() == 4) {
     DWORD v;

@@ -579,6 +579,7 @@ TEST_F(RegistryTest, ExportedTextImportsBackToTheSameValues) {
   Set(key, "Nothing", REG_NONE, "");
   Set(key, "Short", REG_DWORD, "ab");
   SetText(key, "", "default");
+  SetText(key, "Lines", "one\r\ntwo");
   HKEY sub = Create(key, "Sub Key");
   SetText(sub, "With=Equals", "a;b");
   RegCloseKey(sub);
@@ -610,6 +611,8 @@ TEST_F(RegistryTest, ExportedTextImportsBackToTheSameValues) {
   EXPECT_EQ(type, REG_SZ);
   EXPECT_EQ(Get(key, "List", &type), std::string("one\0two\0\0", 9));
   EXPECT_EQ(type, REG_MULTI_SZ);
+  EXPECT_EQ(Get(key, "Lines", &type), std::string("one\r\ntwo", 9));
+  EXPECT_EQ(type, REG_SZ);
   EXPECT_EQ(Get(key, "Short", &type), "ab");
   EXPECT_EQ(type, REG_DWORD);
   EXPECT_EQ(Get(key, "Blob"), std::string(70, '\x7f') + std::string("\x00\x01", 2));
