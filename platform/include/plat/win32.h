@@ -17,3 +17,4 @@
 #include "plat/debug.h"
 #include "plat/files.h"
 #include "plat/ini.h"
+#include "plat/registry.h"
