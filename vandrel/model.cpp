@@ -180,7 +180,7 @@ FileSet::FileSet(const PackageInfo& package, const std::string& setName, int ord
             "FATAL ERROR");
     }
     directory = full;
-    CreateDirectoryA(directory.c_str(), nullptr);
+    MakeDirectories(directory);
   } else {
     directory = basePath + "\\" + setName;
   }

@@ -1,0 +1,473 @@
+// The installer as a whole: built packages run as processes of a test machine with the
+// scripted user interface; files, registry and exit codes checked afterwards.
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "fresh_machine.h"
+#include "package_builder.h"
+#include "plat/win32.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vandrel::testing::GcabCabinet;
+using vandrel::testing::Package;
+using vandrel::testing::ReadFileOrEmpty;
+using vandrel::testing::RunInstaller;
+using vandrel::testing::RunResult;
+using vandrel::testing::WriteInstaller;
+
+const char kFilesRoot[] = "Software\\Quorran\\Caldrix\\FILES\\VendorID";
+const char kSetKey[] = "Software\\Quorran\\Caldrix\\FILES\\VendorID\\Quorran\\Caldrix KB\\QRN-KB1";
+const char kDatabases[] = "Software\\Quorran\\Caldrix\\OMU\\Databases";
+
+// The texts in the spanning fixtures (fixtures/make_sets.py).
+std::string FixtureText(const std::string& name) {
+  std::string s;
+  char line[64];
+  int count = name == "alpha.txt" ? 900 : name == "bravo.dat" ? 1500 : 300;
+  for (int i = 0; i < count; ++i) {
+    if (name == "alpha.txt") std::snprintf(line, sizeof line, "alpha line %05d\r\n", i);
+    if (name == "bravo.dat") std::snprintf(line, sizeof line, "bravo %07d spanning the cabinets\r\n", i * 7919 % 1000003);
+    if (name == "charlie.txt") std::snprintf(line, sizeof line, "charlie %04d\r\n", i);
+    s += line;
+  }
+  return s;
+}
+
+std::vector<std::string> FixtureSet(const char* kind) {
+  std::string dir = std::string(VANDREL_FIXTURES) + "/" + kind + "/";
+  return {ReadFileOrEmpty(dir + "kbpack1.cab"), ReadFileOrEmpty(dir + "kbpack2.cab")};
+}
+
+struct IniFile {
+  IniFile(std::string set_, std::string name_, std::string version_, DWORD size_,
+          std::string installPath_ = "%Knowledge%\\QRN-KB1", std::string path_ = "", std::string clsid_ = "",
+          std::string instrumentation_ = "", std::string win95_ = "")
+      : set(std::move(set_)), name(std::move(name_)), version(std::move(version_)), size(size_),
+        installPath(std::move(installPath_)), path(std::move(path_)), clsid(std::move(clsid_)),
+        instrumentation(std::move(instrumentation_)), win95(std::move(win95_)) {}
+  std::string set;
+  std::string name;
+  std::string version;
+  DWORD size;
+  std::string installPath;
+  std::string path;
+  std::string clsid;
+  std::string instrumentation;
+  std::string win95;
+  int order = -1;
+};
+
+std::string MakeIni(const std::vector<IniFile>& files, const std::string& packageName = "QRN Sample") {
+  std::string s = "[Package1]\r\nName=" + packageName +
+                  "\r\nVendor=Quorran\r\nVendorID=QRN\r\nProductString=Caldrix KB\r\nCount=" +
+                  std::to_string(files.size()) + "\r\n";
+  for (size_t i = 0; i < files.size(); ++i) {
+    const IniFile& f = files[i];
+    s += "[1:File" + std::to_string(i + 1) + "]\r\nFileSetName=" + f.set + "\r\nName=" + f.name +
+         "\r\nSize=" + std::to_string(f.size) + "\r\n";
+    if (!f.version.empty()) s += "Version=" + f.version + "\r\n";
+    if (!f.installPath.empty()) s += "InstallPath=" + f.installPath + "\r\n";
+    if (!f.path.empty()) s += "Path=" + f.path + "\r\n";
+    if (!f.clsid.empty()) s += "CLSID=" + f.clsid + "\r\n";
+    if (!f.instrumentation.empty()) s += "Instrumentation=" + f.instrumentation + "\r\n";
+    if (!f.win95.empty()) s += "Win95Ver=" + f.win95 + "\r\n";
+    if (f.order >= 0) s += "RegistryOrder=" + std::to_string(f.order) + "\r\n";
+  }
+  return s;
+}
+
+std::optional<std::string> RegText(const std::string& key, const char* value) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return std::nullopt;
+  char buffer[512] = {};
+  DWORD type = 0, size = sizeof buffer - 1;
+  LONG rc = RegQueryValueExA(k, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(k);
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+  return std::string(buffer);
+}
+
+std::optional<DWORD> RegDword(const std::string& key, const char* value) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return std::nullopt;
+  DWORD data = 0, type = 0, size = sizeof data;
+  LONG rc = RegQueryValueExA(k, value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+  RegCloseKey(k);
+  if (rc != ERROR_SUCCESS || type != REG_DWORD) return std::nullopt;
+  return data;
+}
+
+bool KeyExists(const std::string& key) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  RegCloseKey(k);
+  return true;
+}
+
+class InstallerTest : public plat::testing::FreshMachine {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    work_ = Root() + "/work";
+    cwd_ = Root() + "/cwd";
+    fs::create_directories(work_);
+    fs::create_directories(cwd_);
+    program_ = Root() + "/pkg/kbpack.exe";
+    ASSERT_EQ(plat::ImportRegText("REGEDIT4\r\n\r\n"
+                                  "[HKEY_LOCAL_MACHINE\\Software\\Quorran\\Caldrix\\OMU\\Databases]\r\n"
+                                  "\"BasePath\"=\"C:\\\\CALDRIX\\\\KB\"\r\n"
+                                  "\"Number\"=dword:00000003\r\n"
+                                  "\"Runtime1\"=\"C:\\\\CALDRIX\\\\KB\\\\ABC\\\\ABC.MDB\"\r\n"
+                                  "\"Runtime2\"=\"C:\\\\CALDRIX\\\\KB\\\\QRN-OLD\\\\QRN-OLD.MDB\"\r\n"
+                                  "\"Runtime3\"=\"C:\\\\CALDRIX\\\\KB\\\\XYZ\\\\XYZ.MDB\"\r\n\r\n"
+                                  "[HKEY_LOCAL_MACHINE\\Software\\Quorran\\Caldrix\\RU]\r\n"
+                                  "\"LastDownload\"=\"\\\\\\\\server\\\\kb\"\r\n\r\n"
+                                  "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CX.EXE]\r\n"
+                                  "@=\"C:\\\\CALDRIX\\\\CX.EXE\"\r\n"
+                                  "\"Path\"=\"C:\\\\CALDRIX\\\\SHARED\"\r\n"),
+              ERROR_SUCCESS);
+  }
+
+  RunResult Install(const Package& package, const std::vector<std::string>& args = {},
+                    const std::vector<std::string>& script = {}) {
+    WriteInstaller(program_, package);
+    RunResult r = RunInstaller(Root(), program_, args, cwd_, script);
+    plat::ResetMachineForTests();  // read the registry as the installer left it
+    return r;
+  }
+
+  // The three files of the spanning fixtures: alpha and charlie in a knowledge set, bravo in
+  // the application set under the program directory.
+  std::vector<IniFile> SpanningEntries() {
+    return {{"QRN-KB1", "alpha.txt", "1,0,0,0", 16200, "%Knowledge%\\QRN-KB1", "", "", "", "4.00.950"},
+            {"QRN-CXApp", "bravo.dat", "", 55500, "", "%CXProgramDir%"},
+            {"QRN-KB1", "charlie.txt", "1.0.0.0", 4200, "%Knowledge%\\QRN-KB1\\docs"}};
+  }
+
+  // No temporary file of the installation is left behind.
+  void ExpectTempEmpty() {
+    std::string temp = HostPathOnC("WINDOWS/TEMP");
+    if (!fs::exists(temp)) return;
+    for (const auto& e : fs::directory_iterator(temp)) ADD_FAILURE() << "left in the temporary directory: " << e.path();
+  }
+
+  std::string work_, cwd_, program_;
+};
+
+TEST_F(InstallerTest, SeveralCabinetsInstallWhereTheMacrosSay) {
+  for (const char* kind : {"stored", "mszip"}) {
+    SCOPED_TRACE(kind);
+    Package p;
+    p.ini = MakeIni(SpanningEntries());
+    p.cabinets = FixtureSet(kind);
+    RunResult r = Install(p);
+    // The application set was installed with the rest.
+    EXPECT_EQ(r.exitCode, 100);
+    EXPECT_EQ(ReadFileOrEmpty(HostPathOnC("CALDRIX/KB/QRN-KB1/alpha.txt")), FixtureText("alpha.txt"));
+    EXPECT_EQ(ReadFileOrEmpty(HostPathOnC("CALDRIX/bravo.dat")), FixtureText("bravo.dat"));
+    EXPECT_EQ(ReadFileOrEmpty(HostPathOnC("CALDRIX/KB/QRN-KB1/docs/charlie.txt")), FixtureText("charlie.txt"));
+
+    std::string alpha = std::string(kSetKey) + "\\alpha.txt";
+    EXPECT_EQ(RegText(alpha, "Version"), "1,0,0,0");
+    EXPECT_EQ(RegText(alpha, "Win95Version"), "4.00.950");
+    EXPECT_EQ(RegText(alpha, "WinNTVersion"), std::nullopt);
+    EXPECT_EQ(RegText(alpha, "FileLocation"), "C:\\CALDRIX\\KB\\QRN-KB1");
+    EXPECT_EQ(RegText(std::string(kSetKey) + "\\charlie.txt", "FileLocation"), "C:\\CALDRIX\\KB\\QRN-KB1\\docs");
+    EXPECT_EQ(RegText(std::string(kFilesRoot) + "\\Quorran\\Caldrix KB\\QRN-CXApp\\bravo.dat", "FileLocation"),
+              "C:\\CALDRIX\\");
+    EXPECT_EQ(RegText(kSetKey, "NetLocation"), "\\\\server\\kb");
+    EXPECT_EQ(RegText(std::string(kFilesRoot) + "\\Quorran", "VendorID"), "QRN");
+
+    // The new database goes before the first of its prefix; the application set adds none.
+    EXPECT_EQ(RegDword(kDatabases, "Number"), 4u);
+    EXPECT_EQ(RegText(kDatabases, "Runtime1"), "C:\\CALDRIX\\KB\\ABC\\ABC.MDB");
+    EXPECT_EQ(RegText(kDatabases, "Runtime2"), "C:\\CALDRIX\\KB\\QRN-KB1\\QRN-KB1.MDB");
+    EXPECT_EQ(RegText(kDatabases, "Runtime3"), "C:\\CALDRIX\\KB\\QRN-OLD\\QRN-OLD.MDB");
+    EXPECT_EQ(RegText(kDatabases, "Runtime4"), "C:\\CALDRIX\\KB\\XYZ\\XYZ.MDB");
+
+    // Progress: every file shown, the bar advanced, 100% at the end.
+    std::vector<std::string> texts = r.Kind("text");
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find("text=100% Complete"), std::string::npos) << texts.back();
+    EXPECT_FALSE(r.Kind("progress").empty());
+    EXPECT_TRUE(r.Kind("messagebox").empty());
+    ExpectTempEmpty();
+
+    // A second run finds the database in the list and leaves the list alone.
+    RunResult again = Install(p);
+    EXPECT_EQ(again.exitCode, 100);
+    EXPECT_EQ(RegDword(kDatabases, "Number"), 4u);
+  }
+}
+
+TEST_F(InstallerTest, VersionDecisionsPerFile) {
+  struct Case {
+    const char* name;
+    const char* entryVersion;
+    std::optional<std::pair<DWORD, DWORD>> diskVersion;  // none: a file without version information
+    bool onDisk;
+    bool written;
+    const char* recordVersion;  // nullptr: no record
+  } cases[] = {
+      {"zero.dll", "0,0,0,0", std::make_pair(0x00090000u, 0u), true, true, "0,0,0,0"},
+      {"absent.dll", "1,0,0,0", std::nullopt, false, true, "1,0,0,0"},
+      {"plain.dll", "1,0,0,0", std::nullopt, true, true, "1,0,0,0"},
+      {"same.dll", "1,2,3,4", std::make_pair(0x00010002u, 0x00030004u), true, false, "1,2,3,4"},
+      {"older.dll", "3,0,0,0", std::make_pair(0x00010000u, 0u), true, true, "3,0,0,0"},
+      {"newer.dll", "1,0,0,0", std::make_pair(0x00020001u, 0x00000007u), true, false, "2,1,0,7"},
+  };
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<IniFile> entries;
+  for (const Case& c : cases) {
+    files.push_back({c.name, std::string("package copy of ") + c.name});
+    entries.push_back({"QRN-KB1", c.name, c.entryVersion, 20});
+    if (!c.onDisk) continue;
+    std::string disk = std::string("disk copy of ") + c.name;
+    if (c.diskVersion) disk += plat::MakeVersionInfo(c.diskVersion->first, c.diskVersion->second);
+    plat::testing::WriteHostFile(HostPathOnC(std::string("CALDRIX/KB/QRN-KB1/") + c.name), disk);
+  }
+  Package p;
+  p.ini = MakeIni(entries);
+  p.cabinets = {GcabCabinet(work_, files, true)};
+  RunResult r = Install(p);
+  EXPECT_EQ(r.exitCode, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string content = ReadFileOrEmpty(HostPathOnC(std::string("CALDRIX/KB/QRN-KB1/") + c.name));
+    EXPECT_EQ(content.rfind("package copy of", 0) == 0, c.written) << content.substr(0, 20);
+    std::string key = std::string(kSetKey) + "\\" + c.name;
+    EXPECT_EQ(RegText(key, "Version"), c.recordVersion ? std::optional<std::string>(c.recordVersion) : std::nullopt);
+    EXPECT_EQ(RegText(key, "FileLocation"), "C:\\CALDRIX\\KB\\QRN-KB1");
+  }
+}
+
+TEST_F(InstallerTest, FileInUseIsReplacedAtTheNextStart) {
+  plat::testing::WriteHostFile(HostPathOnC("CALDRIX/KB/QRN-KB1/CALDX.386"), "old driver");
+  plat::testing::WriteHostFile(HostPathOnC("CALDRIX/KB/QRN-KB1/other.txt"), "old other");
+  Package p;
+  p.ini = MakeIni({{"QRN-KB1", "caldx.386", "", 10}, {"QRN-KB1", "other.txt", "", 9}});
+  p.cabinets = {GcabCabinet(work_, {{"caldx.386", "new driver"}, {"other.txt", "new other"}}, false)};
+
+  HANDLE inUse = CreateFileA("C:\\CALDRIX\\KB\\QRN-KB1\\caldx.386", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+  RunResult r = Install(p);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFileOrEmpty(HostPathOnC("CALDRIX/KB/QRN-KB1/CALDX.386")), "old driver");
+  EXPECT_EQ(ReadFileOrEmpty(HostPathOnC("CALDRIX/KB/QRN-KB1/caldx.1")), "new driver");
+  EXPECT_EQ(ReadFileOrEmpty(HostPathOnC("CALDRIX/KB/QRN-KB1/other.txt")), "new other");
+  char rename[MAX_PATH] = {};
+  GetPrivateProfileStringA("rename", "C:\\CALDRIX\\KB\\QRN-KB1\\CALDX.386", "", rename, sizeof rename, "wininit.ini");
+  EXPECT_STREQ(rename, "C:\\CALDRIX\\KB\\QRN-KB1\\caldx.1");
+  CloseHandle(inUse);
+
+  // Any other file in use ends the installation.
+  HANDLE other = CreateFileA("C:\\CALDRIX\\KB\\QRN-KB1\\other.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kSetKey) + "\\other.txt").c_str());
+  RunResult failed = Install(p);
+  CloseHandle(other);
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_FALSE(failed.Kind("messagebox").empty());
+  EXPECT_FALSE(KeyExists(std::string(kSetKey) + "\\other.txt"));
+}
+
+TEST_F(InstallerTest, DamagedPackagesEndWithAMessageAndNoHalfRecords) {
+  std::vector<std::string> set = FixtureSet("mszip");
+  std::string truncated = set[1].substr(0, set[1].size() / 2);
+  std::string malformed = ReadFileOrEmpty(std::string(GCAB_TESTS) + "/test-ncbytes-overflow.cab");
+  std::string cve = ReadFileOrEmpty(std::string(GCAB_TESTS) + "/CVE-2014-9556.cab");
+  ASSERT_FALSE(malformed.empty()) << "libgcab-tests is not installed";
+  struct Case {
+    const char* what;
+    Package package;
+  };
+  std::vector<Case> cases;
+  Package good;
+  good.ini = MakeIni(SpanningEntries());
+  good.cabinets = set;
+  {
+    Case c{"a margin byte", good};
+    c.package.margin[17] = '\xFC';
+    cases.push_back(c);
+  }
+  {
+    Case c{"no margin", good};
+    c.package.margin.clear();
+    c.package.ini.clear();
+    c.package.cabinets.clear();
+    c.package.iniLength = 0;
+    cases.push_back(c);
+  }
+  {
+    Case c{"header length past the end", good};
+    c.package.iniLength = 0x7FFFFFF0;
+    cases.push_back(c);
+  }
+  {
+    Case c{"cabinet length past the end", good};
+    c.package.cabinetLengths[1] = static_cast<uint32_t>(set[1].size() + 1);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a cut cabinet", good};
+    c.package.cabinets[1] = truncated;
+    cases.push_back(c);
+  }
+  {
+    Case c{"a malformed cabinet", good};
+    c.package.cabinets = {malformed};
+    cases.push_back(c);
+  }
+  {
+    // Its one member claims a size near 4 GB.
+    Case c{"a crafted cabinet", good};
+    c.package.ini = MakeIni({{"QRN-KB1", "limerick", "", 100}});
+    c.package.cabinets = {cve};
+    cases.push_back(c);
+  }
+  {
+    Case c{"no cabinet", good};
+    c.package.cabinets.clear();
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = Install(c.package);
+    EXPECT_EQ(r.exitCode, 1);
+    std::vector<std::string> boxes = r.Kind("messagebox");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("caption=Error"), std::string::npos) << boxes.back();
+    // A record only for a file that is on disk, whole.
+    struct Where {
+      const char* key;
+      const char* file;
+      const char* name;
+    } where[] = {{"\\Quorran\\Caldrix KB\\QRN-KB1\\alpha.txt", "CALDRIX/KB/QRN-KB1/alpha.txt", "alpha.txt"},
+                 {"\\Quorran\\Caldrix KB\\QRN-CXApp\\bravo.dat", "CALDRIX/bravo.dat", "bravo.dat"},
+                 {"\\Quorran\\Caldrix KB\\QRN-KB1\\charlie.txt", "CALDRIX/KB/QRN-KB1/docs/charlie.txt", "charlie.txt"}};
+    for (const Where& w : where) {
+      bool whole = ReadFileOrEmpty(HostPathOnC(w.file)) == FixtureText(w.name);
+      EXPECT_EQ(KeyExists(std::string(kFilesRoot) + w.key), whole) << w.name;
+      if (!whole) {
+        EXPECT_FALSE(fs::exists(HostPathOnC(w.file))) << "a part-written " << w.name << " stays";
+      }
+    }
+    EXPECT_FALSE(KeyExists(std::string(kSetKey) + "\\limerick"));
+    EXPECT_FALSE(fs::exists(HostPathOnC("CALDRIX/KB/QRN-KB1/limerick")));
+    // The database list is kept only after a complete installation.
+    EXPECT_EQ(RegDword(kDatabases, "Number"), 3u);
+    ExpectTempEmpty();
+  }
+}
+
+TEST_F(InstallerTest, CommandLineTable) {
+  Package p;
+  p.ini = MakeIni(SpanningEntries());
+  p.cabinets = FixtureSet("stored");
+  WriteInstaller(program_, p);
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* iniFile;  // where the header goes, in the current directory
+    bool cabinets;        // the cabinets written to the current directory
+    bool installs;
+  } cases[] = {
+      {{"/d:x.ini"}, 1, "x.ini", false, false}, {{"-Dx"}, 1, "Setup.ini", false, false},
+      {{"+d"}, 1, "Setup.ini", false, false},   {{"/u"}, 0, "Setup.ini", true, false},
+      {{"-U"}, 0, "Setup.ini", true, false},    {{"/"}, 100, nullptr, false, true},
+      {{"/x"}, 100, nullptr, false, true},      {{}, 100, nullptr, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    fs::remove_all(cwd_);
+    fs::create_directories(cwd_);
+    fs::remove_all(HostPathOnC("CALDRIX/bravo.dat"));
+    RunResult r = RunInstaller(Root(), program_, c.args, cwd_);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    if (c.iniFile) {
+      EXPECT_EQ(ReadFileOrEmpty(cwd_ + "/" + c.iniFile), p.ini);
+    }
+    EXPECT_EQ(fs::exists(cwd_ + "/kbpack1.cab"), c.cabinets);
+    if (c.cabinets) {
+      EXPECT_EQ(ReadFileOrEmpty(cwd_ + "/kbpack1.cab"), p.cabinets[0]);
+      EXPECT_EQ(ReadFileOrEmpty(cwd_ + "/kbpack2.cab"), p.cabinets[1]);
+    }
+    EXPECT_EQ(fs::exists(HostPathOnC("CALDRIX/bravo.dat")), c.installs);
+  }
+  // Another system family ends at once.
+  fs::remove_all(HostPathOnC("CALDRIX/bravo.dat"));
+  RunResult nt = RunInstaller(Root(), program_, {}, cwd_, {}, {{"PLATFORM_WINVER", "NT"}});
+  EXPECT_EQ(nt.exitCode, 31);
+  EXPECT_TRUE(nt.events.empty());
+  EXPECT_FALSE(fs::exists(HostPathOnC("CALDRIX/bravo.dat")));
+}
+
+TEST_F(InstallerTest, PostInstallActions) {
+  std::string marker = Root() + "/ran.txt";
+  std::string script = "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" >> '" + marker + "'\nexit 0\n";
+  std::string failing = "#!/bin/sh\nexit 4\n";
+  std::string reg = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Merged]\r\n\"From\"=\"package\"\r\n";
+  std::string com = ReadFileOrEmpty(plat::testing::BinDir() + "/vandrel_testcom.dll");
+  ASSERT_FALSE(com.empty());
+  const char* kClsid = "{0F0E0D0C-0B0A-0908-0706-050403020100}";
+  std::vector<IniFile> entries = {
+      {"|\\__Registry_Updates__/|", "merge.reg", "", 10, "%RegDir%"},
+      {"QRN-KB1", "my setup.exe", "", 10, "%RegDir%"},
+      {"QRN-KB1", "fails.exe", "", 10, "%RegDir%"},
+      {"QRN-KB1", "Wendrel.exe", "", 10, "%RegDir%"},
+      {"QRN-KB1", "notes.txt", "", 10, "%RegDir%"},
+      {"QRN-KB1", "kb.dll", "", 10, "%Knowledge%\\QRN-KB1", "", kClsid, "true"},
+  };
+  Package p;
+  p.ini = MakeIni(entries);
+  p.cabinets = {GcabCabinet(work_,
+                            {{"merge.reg", reg},
+                             {"my setup.exe", script},
+                             {"fails.exe", failing},
+                             {"Wendrel.exe", script},
+                             {"notes.txt", "stays"},
+                             {"kb.dll", com}},
+                            true)};
+  RunResult r = Install(p);
+  EXPECT_EQ(r.exitCode, 0);
+  // The .reg file is merged silently and deleted; it leaves no record.
+  EXPECT_EQ(RegText("Software\\Merged", "From"), "package");
+  EXPECT_FALSE(fs::exists(HostPathOnC("WINDOWS/TEMP/merge.reg")));
+  EXPECT_FALSE(KeyExists(std::string(kFilesRoot) + "\\Quorran\\Caldrix KB\\|\\__Registry_Updates__/|"));
+  // Programs get their path as one argument, are waited for and deleted; the companion is
+  // left alone and keeps its file; a file of another extension stays.
+  EXPECT_FALSE(fs::exists(HostPathOnC("WINDOWS/TEMP/my setup.exe")));
+  EXPECT_FALSE(fs::exists(HostPathOnC("WINDOWS/TEMP/fails.exe")));
+  EXPECT_TRUE(fs::exists(HostPathOnC("WINDOWS/TEMP/Wendrel.exe")));
+  EXPECT_TRUE(fs::exists(HostPathOnC("WINDOWS/TEMP/notes.txt")));
+  std::string ran = ReadFileOrEmpty(marker);
+  EXPECT_NE(ran.find("my setup.exe|"), std::string::npos) << ran;
+  // The failing program's exit code gives a warning beep.
+  bool warned = false;
+  for (const std::string& b : r.Kind("beep")) warned |= b.find("type=0x30") != std::string::npos;
+  EXPECT_TRUE(warned);
+  // The library registers itself, instrumented.
+  EXPECT_EQ(RegDword("Software\\VandrelTest", "Registered"), 1u);
+  EXPECT_EQ(RegDword("Software\\VandrelTest", "Instrumented"), 1u);
+}
+
+TEST_F(InstallerTest, ClosingDuringExtractionEndsAtOnce) {
+  Package p;
+  p.ini = MakeIni(SpanningEntries());
+  p.cabinets = FixtureSet("stored");
+  RunResult r = Install(p, {}, {"close dialog=104 when=1002:bravo"});
+  // The application set was passed, but the installation was cut short.
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(fs::exists(HostPathOnC("CALDRIX/KB/QRN-KB1/alpha.txt")));
+  EXPECT_FALSE(fs::exists(HostPathOnC("CALDRIX/KB/QRN-KB1/docs/charlie.txt")));
+  EXPECT_EQ(RegDword(kDatabases, "Number"), 3u);
+}
+
+}  // namespace

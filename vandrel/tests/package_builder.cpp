@@ -1,0 +1,138 @@
+#include "package_builder.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "fresh_machine.h"
+
+extern char** environ;
+
+namespace vandrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+int Spawn(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+std::string Le32(uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+std::string ReadFileOrEmpty(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string GcabCabinet(const std::string& workDir, const std::vector<std::pair<std::string, std::string>>& files,
+                        bool compress) {
+  static int serial = 0;
+  std::string src = workDir + "/gcab-src-" + std::to_string(++serial);
+  fs::create_directories(src);
+  std::string cab = src + ".cab";
+  std::vector<std::string> args = {"gcab", "-c"};
+  if (compress) args.push_back("-z");
+  args.push_back(cab);
+  for (const auto& [name, data] : files) {
+    plat::testing::WriteHostFile(src + "/" + name, data);
+    args.push_back(name);
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  EXPECT_EQ(Spawn(args, src, env), 0) << "gcab failed";
+  return ReadFileOrEmpty(cab);
+}
+
+void WriteInstaller(const std::string& hostPath, const Package& package) {
+  std::string image = ReadFileOrEmpty(plat::testing::BinDir() + "/Vandrel");
+  ASSERT_FALSE(image.empty()) << "the built program is missing";
+  std::string out = image + package.margin;
+  out += Le32(package.iniLength < 0 ? static_cast<uint32_t>(package.ini.size()) : static_cast<uint32_t>(package.iniLength));
+  out += package.ini;
+  for (size_t i = 0; i < package.cabinets.size(); ++i) {
+    auto it = package.cabinetLengths.find(i);
+    out += Le32(it != package.cabinetLengths.end() ? it->second : static_cast<uint32_t>(package.cabinets[i].size()));
+    out += package.cabinets[i];
+  }
+  out += package.trailer;
+  plat::testing::WriteHostFile(hostPath, out);
+  fs::permissions(hostPath, fs::perms::owner_all, fs::perm_options::add);
+}
+
+std::vector<std::string> RunResult::Kind(const std::string& kind) const {
+  std::vector<std::string> out;
+  // A question nobody answered is recorded as "unscripted" with "ask=<kind>".
+  for (const std::string& e : events) {
+    if (e.compare(0, kind.size() + 1, kind + "\t") == 0 || e.compare(0, 15 + kind.size(), "unscripted\task=" + kind) == 0)
+      out.push_back(e);
+  }
+  return out;
+}
+
+RunResult RunInstaller(const std::string& root, const std::string& program, const std::vector<std::string>& args,
+                       const std::string& hostCwd, const std::vector<std::string>& script,
+                       const std::map<std::string, std::string>& env) {
+  static int serial = 0;
+  ++serial;
+  std::string scriptFile = root + "/ui-script-" + std::to_string(serial);
+  std::string eventsFile = root + "/ui-events-" + std::to_string(serial);
+  std::string lines;
+  for (const std::string& s : script) lines += s + "\n";
+  plat::testing::WriteHostFile(scriptFile, lines);
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    size_t eq = kv.find('=');
+    if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  vars.erase("PLATFORM_WINVER");
+  vars["PLATFORM_ROOT"] = root;
+  vars["PLATFORM_UI"] = "scripted";
+  vars["PLATFORM_UI_SCRIPT"] = scriptFile;
+  vars["PLATFORM_UI_EVENTS"] = eventsFile;
+  vars["LD_LIBRARY_PATH"] = plat::testing::BinDir();
+  for (const auto& [k, v] : env) vars[k] = v;
+  std::vector<std::string> envList;
+  for (const auto& [k, v] : vars) envList.push_back(k + "=" + v);
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunResult r;
+  r.exitCode = Spawn(argv, hostCwd, envList);
+  std::istringstream in(ReadFileOrEmpty(eventsFile));
+  for (std::string line; std::getline(in, line);) r.events.push_back(line);
+  return r;
+}
+
+}  // namespace vandrel::testing
