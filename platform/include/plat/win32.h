@@ -5,3 +5,5 @@
 #include "plat/winerror.h"
 #include "plat/handles.h"
 #include "plat/machine.h"
+#include "plat/user.h"
+#include "plat/dialogs.h"
