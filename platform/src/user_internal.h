@@ -60,7 +60,7 @@ struct Window {
   std::shared_ptr<Queue> queue;
   std::vector<BYTE> extra;
   LONG userData = 0;
-  RECT rect{};  // screen coordinates
+  RECT rect{};  // in the parent's client area; on the screen for top-level windows
   std::vector<HWND> children;
   bool destroying = false;
   uint64_t activated = 0;  // order of activation, for GetLastActivePopup

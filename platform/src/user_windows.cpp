@@ -392,7 +392,6 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
   if (messageOnly) dwStyle &= ~static_cast<DWORD>(WS_CHILD);
   std::shared_ptr<Queue> queue = CurrentQueue();
   auto w = std::make_shared<Window>();
-  RECT origin{0, 0, 0, 0};
   {
     std::lock_guard<std::mutex> guard(Lock());
     w->cls = LookupClassLocked(className, atom, hInstance);
@@ -406,9 +405,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
       }
-      if (dwStyle & WS_CHILD) {
-        origin = p->rect;
-      } else {
+      if (!(dwStyle & WS_CHILD)) {
         // The owner of a top-level window is the top-level window of the given one.
         while (p->parent) {
           std::shared_ptr<Window> up = FindLocked(p->parent);
@@ -439,8 +436,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
   w->tid = CurrentTid();
   w->queue = queue;
   w->extra.assign(static_cast<size_t>(w->cls->wndExtra), 0);
-  w->rect = RECT{origin.left + X, origin.top + Y, origin.left + X + std::max(nWidth, 0),
-                 origin.top + Y + std::max(nHeight, 0)};
+  w->rect = RECT{X, Y, X + std::max(nWidth, 0), Y + std::max(nHeight, 0)};
   if (w->cls->name == "#32770") w->dialog = std::make_unique<DialogState>();
 
   WindowRecord rec;
@@ -900,7 +896,16 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
   std::lock_guard<std::mutex> guard(Lock());
   std::shared_ptr<Window> w = RequireLocked(hWnd);
   if (!w) return FALSE;
-  *lpRect = w->rect;
+  RECT r = w->rect;
+  for (int depth = 0; w->parent && depth < 1000; ++depth) {
+    w = FindLocked(w->parent);
+    if (!w) break;
+    r.left += w->rect.left;
+    r.right += w->rect.left;
+    r.top += w->rect.top;
+    r.bottom += w->rect.top;
+  }
+  *lpRect = r;
   return TRUE;
 }
 
@@ -916,9 +921,6 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFl
   if (!w) return FALSE;
   {
     std::lock_guard<std::mutex> guard(Lock());
-    RECT origin{0, 0, 0, 0};
-    if (w->parent)
-      if (auto p = FindLocked(w->parent)) origin = p->rect;
     RECT& r = w->rect;
     LONG width = r.right - r.left, height = r.bottom - r.top;
     if (!(uFlags & SWP_NOSIZE)) {
@@ -926,8 +928,8 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFl
       height = std::max(cy, 0);
     }
     if (!(uFlags & SWP_NOMOVE)) {
-      r.left = origin.left + X;
-      r.top = origin.top + Y;
+      r.left = X;
+      r.top = Y;
     }
     r.right = r.left + width;
     r.bottom = r.top + height;
