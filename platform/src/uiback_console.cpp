@@ -22,6 +22,17 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
+// A control's text as it shows: "&x" underlines x, "&&" is "&".
+std::string Display(const std::string& text) {
+  std::string s;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    else if (text[i] == '&') continue;
+    s += text[i];
+  }
+  return s;
+}
+
 // A button label as typed: no "&", no punctuation around it, lower case ("< &Back" is "back").
 std::string Label(const std::string& text) {
   std::string s;
@@ -80,7 +91,7 @@ class Console : public Backend {
     EndLine();
     printf("\n=== %s ===\n", d.title.c_str());
     for (const ControlView& c : d.controls)
-      if (c.visible && !c.IsButton() && !c.text.empty()) printf("%s\n", c.text.c_str());
+      if (c.visible && !c.IsButton() && !c.text.empty()) printf("%s\n", Display(c.text).c_str());
     std::string buttons = Buttons(d);
     if (!buttons.empty()) printf("%s\n", buttons.c_str());
     fflush(stdout);
@@ -98,7 +109,7 @@ class Console : public Backend {
     if (control == 0)
       printf("=== %s ===\n", text.c_str());
     else
-      printf("%s\n", text.c_str());
+      printf("%s\n", Display(text).c_str());
     fflush(stdout);
   }
 
@@ -185,7 +196,7 @@ class Console : public Backend {
     for (const ControlView& c : d.controls) {
       if (!d.CanPress(c.id)) continue;
       if (!out.empty()) out += "  ";
-      out += "[" + std::to_string(c.id) + "] " + c.text + (c.IsDefault() ? " (default)" : "");
+      out += "[" + std::to_string(c.id) + "] " + Display(c.text) + (c.IsDefault() ? " (default)" : "");
     }
     return out;
   }
