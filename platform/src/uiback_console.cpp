@@ -103,13 +103,19 @@ class Console : public Backend {
     fflush(stdout);
   }
 
+  // A text prints above the progress bar, which is drawn again below it.
   void Text(const DialogView&, int control, const std::string& text) override {
     std::lock_guard<std::mutex> guard(m_io);
+    bool bar = m_lineOpen;
     EndLine();
     if (control == 0)
       printf("=== %s ===\n", text.c_str());
     else
       printf("%s\n", Display(text).c_str());
+    if (bar) {
+      fputs(m_bar.c_str(), stdout);
+      m_lineOpen = true;
+    }
     fflush(stdout);
   }
 
@@ -119,7 +125,11 @@ class Console : public Backend {
     long long span = static_cast<long long>(max) - min;
     int percent = span > 0 ? static_cast<int>((static_cast<long long>(pos) - min) * 100 / span) : 0;
     int filled = percent * kWidth / 100;
-    printf("\r[%s%s] %3d%%", std::string(filled, '#').c_str(), std::string(kWidth - filled, ' ').c_str(), percent);
+    char line[64];
+    snprintf(line, sizeof line, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(),
+             std::string(kWidth - filled, ' ').c_str(), percent);
+    m_bar = line;
+    fputs(line, stdout);
     m_lineOpen = true;
     fflush(stdout);
   }
@@ -203,6 +213,7 @@ class Console : public Backend {
 
   std::mutex m_io;
   bool m_lineOpen = false;
+  std::string m_bar;
 };
 
 }  // namespace

@@ -278,6 +278,29 @@ TEST_F(DialogTest, DialogItemsAreReachedByTheirIds) {
   EXPECT_FALSE(EndDialog(dlg, 5));
 }
 
+INT_PTR CALLBACK ResultProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_USER + 9) {
+    SetWindowLongA(dlg, DWL_MSGRESULT, 77);
+    return TRUE;
+  }
+  if (msg == WM_CTLCOLORSTATIC) return 0x1234;
+  return ChoiceProc(dlg, msg, wParam, lParam);
+}
+
+TEST_F(DialogTest, HandledMessagesAnswerWithTheMessageResult) {
+  HWND dlg = CreateDialogParamA(nullptr, MAKEINTRESOURCE(kWelcome), nullptr, ResultProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(SendMessageA(dlg, WM_USER + 9, 0, 0), 77);
+  EXPECT_EQ(SendMessageA(dlg, WM_CTLCOLORSTATIC, 0, 0), 0x1234);
+  // Unhandled: the default dialog procedure; Close becomes a posted IDCANCEL.
+  SendMessageA(dlg, WM_CLOSE, 0, 0);
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, dlg, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_COMMAND));
+  EXPECT_EQ(LOWORD(m.wParam), IDCANCEL);
+  DestroyWindow(dlg);
+}
+
 TEST_F(DialogTest, ProgressBarsKeepTheirPositionInRange) {
   HWND top = CreateWindowA("STATIC", "host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   HWND bar = CreateWindowA(PROGRESS_CLASS, "", WS_CHILD, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
@@ -453,6 +476,17 @@ TEST_F(DialogTest, ConsoleDialogsPrintTheirTextsAndReadAButton) {
       EXPECT_NE(out.find("There is no such button."), std::string::npos) << out;
     }
   }
+}
+
+TEST_F(DialogTest, ConsoleProgressBarsRedrawOneLine) {
+  Child child({"plat_user_helper", "progress"}, {"PLATFORM_UI=console"});
+  std::string out = child.ReadAll();
+  EXPECT_EQ(child.Wait(), 0);
+  std::string bar = "\r[" + std::string(30, ' ') + "]   0%\r[#######" + std::string(23, ' ') + "]  25%\r[" +
+                    std::string(15, '#') + std::string(15, ' ') + "]  50%\nhalf way\n\r[" + std::string(15, '#') +
+                    std::string(15, ' ') + "]  50%\r[" + std::string(22, '#') + std::string(8, ' ') + "]  75%\r[" +
+                    std::string(30, '#') + "] 100%\n";
+  EXPECT_EQ(out, "\n=== Installing... ===\nSearching...\n" + bar);
 }
 
 TEST_F(DialogTest, AScriptFileDrivesAnotherProcessAndItsEventsAreWritten) {

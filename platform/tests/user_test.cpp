@@ -305,6 +305,9 @@ TEST_F(UserTest, ThreadMessagesReachAThreadWithAQueueOnly) {
   ASSERT_TRUE(PostThreadMessageA(Worker::Tid(worker.hwnd()), WM_APP + 3, 0, 0));
   worker.Stop();
   EXPECT_EQ(worker.m_threadMessages, std::vector<UINT>{WM_APP + 3});
+  // A thread that ends takes its windows with it.
+  EXPECT_FALSE(IsWindow(worker.hwnd()));
+  EXPECT_EQ(FindWindowA(nullptr, "worker"), nullptr);
 
   std::promise<DWORD> tid;
   std::promise<void> release;

@@ -9,6 +9,7 @@
 //                           when a window of CLASS exists, else serves as listen does
 //   msgbox STYLE TEXT CAPTION   shows a message box; the exit code is its answer
 //   dialog                  shows a two-button dialog; the exit code is its result
+//   progress                shows a modeless dialog whose bar goes from 0 to 4 of 4
 #include <unistd.h>
 
 #include <cstdio>
@@ -102,6 +103,21 @@ int main(int argc, char** argv) {
                   {2, "BUTTON", "E&xit", WS_CHILD | WS_VISIBLE}};
     plat::RegisterDialogTemplate(nullptr, 1000, t);
     return static_cast<int>(DialogBoxParamA(nullptr, MAKEINTRESOURCE(1000), nullptr, ChoiceProc, 0));
+  }
+  if (!strcmp(argv[1], "progress")) {
+    plat::DialogTemplate t;
+    t.title = "Installing...";
+    t.style |= WS_VISIBLE;
+    t.controls = {{1001, PROGRESS_CLASS, ""}, {1002, "STATIC", "Searching..."}};
+    plat::RegisterDialogTemplate(nullptr, 104, t);
+    HWND dlg = CreateDialogParamA(nullptr, MAKEINTRESOURCE(104), nullptr, ChoiceProc, 0);
+    if (!dlg) return 1;
+    SendDlgItemMessageA(dlg, 1001, PBM_SETRANGE, 0, MAKELPARAM(0, 4));
+    for (int pos = 1; pos <= 4; ++pos) {
+      if (pos == 3) SetDlgItemTextA(dlg, 1002, "half way");
+      SendDlgItemMessageA(dlg, 1001, PBM_SETPOS, pos, 0);
+    }
+    return DestroyWindow(dlg) ? 0 : 1;
   }
   return 2;
 }
