@@ -154,6 +154,7 @@ class Scripted;
 struct State {
   std::mutex lock;
   std::optional<UiBackend> selected;
+  bool testMachine = false;  // a machine reset for tests happened
   bool scriptLoaded = false;
   std::list<Step> steps;
   std::atomic<size_t> stepCount{0};
@@ -223,8 +224,9 @@ void LoadScriptLocked() {
 
 UiBackend SelectedLocked() {
   if (!S().selected) {
-    const char* env = getenv("PLATFORM_UI");
-    S().selected = env && UpperAscii(env) == "SCRIPTED" ? UiBackend::Scripted : UiBackend::Console;
+    std::string env = getenv("PLATFORM_UI") ? UpperAscii(getenv("PLATFORM_UI")) : "";
+    bool scripted = env == "SCRIPTED" || (env != "CONSOLE" && S().testMachine);
+    S().selected = scripted ? UiBackend::Scripted : UiBackend::Console;
   }
   if (*S().selected == UiBackend::Scripted && !S().scriptLoaded) LoadScriptLocked();
   return *S().selected;
@@ -364,6 +366,7 @@ bool MayOfferModeless() { return S().stepCount.load() > 0; }
 void ResetUi() {
   std::lock_guard<std::mutex> guard(S().lock);
   S().selected.reset();
+  S().testMachine = true;
   S().scriptLoaded = false;
   S().steps.clear();
   S().stepCount = 0;

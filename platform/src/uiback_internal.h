@@ -67,7 +67,8 @@ class Backend {
 Backend& Current();
 // True when a script step might apply to a modeless dialog (a cheap test for idle loops).
 bool MayOfferModeless();
-// Back to the environment's choice, with no steps and no events.
+// Back to the environment's choice (scripted when it makes none: a test machine), with no
+// steps and no events.
 void ResetUi();
 
 std::unique_ptr<Backend> MakeConsoleBackend();

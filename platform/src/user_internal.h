@@ -134,6 +134,8 @@ void DeliverSent(const std::shared_ptr<SentMessage>& sm);
 std::shared_ptr<SentMessage> MakeSent(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Answers a sent message whose window went away with 0.
 void AnswerSent(const std::shared_ptr<SentMessage>& sm, LRESULT result);
+// Messages whose parameters point into the sender's memory: they do not cross processes.
+bool CarriesPointer(HWND hwnd, UINT msg);
 void PurgeWindowMessages(const std::shared_ptr<Queue>& q, HWND hwnd);
 // Drops every message of every queue of the process and answers waiting senders with 0.
 void ResetQueues();

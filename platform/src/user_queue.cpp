@@ -226,9 +226,37 @@ void WaitHandlingSent(const std::shared_ptr<Queue>& q, const std::function<bool(
   }
 }
 
+bool CarriesPointer(HWND hwnd, UINT msg) {
+  switch (msg) {
+    case WM_CREATE:
+    case WM_NCCREATE:
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case 0x0024:  // WM_GETMINMAXINFO
+    case 0x002B:  // WM_DRAWITEM
+    case 0x002C:  // WM_MEASUREITEM
+    case 0x002D:  // WM_DELETEITEM
+    case WM_COMPAREITEM:
+    case 0x0046:  // WM_WINDOWPOSCHANGING
+    case 0x0047:  // WM_WINDOWPOSCHANGED
+    case 0x004A:  // WM_COPYDATA
+    case 0x004E:  // WM_NOTIFY
+    case 0x0053:  // WM_HELP
+    case 0x007C:  // WM_STYLECHANGING
+    case 0x007D:  // WM_STYLECHANGED
+    case 0x0083:  // WM_NCCALCSIZE
+      return true;
+    case PBM_GETRANGE: {
+      std::shared_ptr<Window> w = Find(hwnd);
+      return w && ClassNameOf(*w) == PROGRESS_CLASSA;
+    }
+    default: return false;
+  }
+}
+
 void DeliverRemotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   std::shared_ptr<Window> w = Find(hwnd);
-  if (w && w->queue) PostToQueue(w->queue, hwnd, msg, wParam, lParam);
+  if (w && w->queue && !CarriesPointer(hwnd, msg)) PostToQueue(w->queue, hwnd, msg, wParam, lParam);
 }
 
 void DeliverRemoteThreadPost(DWORD tid, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -240,7 +268,7 @@ void DeliverRemoteSend(uint32_t fromPid, uint32_t seq, HWND hwnd, UINT msg, WPAR
   sm->remotePid = fromPid;
   sm->remoteSeq = seq;
   std::shared_ptr<Window> w = Find(hwnd);
-  if (w && w->queue) {
+  if (w && w->queue && !CarriesPointer(hwnd, msg)) {
     std::lock_guard<std::mutex> guard(w->queue->lock);
     if (w->queue->alive) {
       w->queue->sent.push_back(sm);
@@ -274,6 +302,10 @@ BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  if (CarriesPointer(hWnd, Msg)) {
+    SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+    return FALSE;
+  }
   return SendPacket(rec->pid, PacketKind::PostWindow, static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(hWnd)), Msg,
                     wParam, lParam)
              ? TRUE
@@ -296,6 +328,10 @@ LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     std::optional<WindowRecord> rec = ReadWindowRecord(hWnd);
     if (!rec || rec->pid == CurrentPid()) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (CarriesPointer(hWnd, Msg)) {
+      SetLastError(ERROR_MESSAGE_SYNC_ONLY);
       return 0;
     }
     return SendRemote(*rec, hWnd, Msg, wParam, lParam);

@@ -88,6 +88,18 @@ class DialogTest : public plat::testing::FreshMachine {
   }
 };
 
+TEST_F(DialogTest, ATestMachineIsScriptedUnlessTheEnvironmentSaysOtherwise) {
+  unsetenv("PLATFORM_UI");
+  plat::ResetMachineForTests();
+  EXPECT_EQ(plat::CurrentUiBackend(), plat::UiBackend::Scripted);
+  setenv("PLATFORM_UI", "console", 1);
+  plat::ResetMachineForTests();
+  EXPECT_EQ(plat::CurrentUiBackend(), plat::UiBackend::Console);
+  plat::SetUiBackend(plat::UiBackend::Scripted);
+  EXPECT_EQ(plat::CurrentUiBackend(), plat::UiBackend::Scripted);
+  unsetenv("PLATFORM_UI");
+}
+
 TEST_F(DialogTest, MessageBoxesTakeTheirScriptedAnswer) {
   struct Case {
     UINT style;

@@ -445,6 +445,12 @@ TEST_F(UserTest, WindowsOfAnotherProcessAreFoundPostedSentAndForgotten) {
   ASSERT_TRUE(child.ReadLine(&line));
   EXPECT_EQ(line, "thread 3 4");
   EXPECT_EQ(SendMessageA(remote, WM_USER + 5, 21, 0), 42);
+  // Pointers do not cross.
+  EXPECT_EQ(SendMessageA(remote, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x")), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MESSAGE_SYNC_ONLY));
+  EXPECT_FALSE(PostMessageA(remote, WM_GETTEXT, 10, reinterpret_cast<LPARAM>(text)));
+  EXPECT_FALSE(SetWindowTextA(remote, "x"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 
   ASSERT_TRUE(PostMessageA(remote, WM_CLOSE, 0, 0));
   EXPECT_EQ(child.Wait(), 0);

@@ -7,7 +7,8 @@
 // later given. A template registered with module null serves every module.
 //
 // The back end. Nothing is drawn; what a person would see goes to one of two back ends,
-// chosen by the environment (PLATFORM_UI=console or scripted; console when unset) or by
+// chosen by the environment (PLATFORM_UI=console or scripted; console when unset, but
+// scripted once plat::ResetMachineForTests ran, so that no test waits on stdin) or by
 // plat::SetUiBackend:
 // - console: a message box prints its caption, text and buttons on stdout and reads the
 //   answer from stdin (a button's word, its first letter, or its number; an empty line is

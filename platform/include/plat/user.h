@@ -9,7 +9,8 @@
 // the procedure directly on the window's own thread; from another thread or process the
 // message is delivered to that thread and the sender waits for the answer, handling
 // messages sent to itself meanwhile. Only the 32-bit values of wParam and lParam travel
-// to another process; pointers in them mean nothing there.
+// to another process; system messages that carry pointers (WM_SETTEXT, WM_GETTEXT, ...)
+// are refused there with ERROR_MESSAGE_SYNC_ONLY.
 //
 // Thread ids are the host's thread ids and process ids the host's process ids.
 #pragma once
@@ -256,6 +257,7 @@ static_assert(sizeof(MSG) == 28);
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
 #define ERROR_INVALID_MSGBOX_STYLE 1438L
 #define ERROR_CANCELLED 1223L
+#define ERROR_MESSAGE_SYNC_ONLY 1159L
 
 // Classes.
 EXTERN_C DLLEXPORT ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass);
