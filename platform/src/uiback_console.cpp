@@ -137,11 +137,14 @@ class Console : public Backend {
   Action AskModal(const DialogView& d) override {
     std::lock_guard<std::mutex> guard(m_io);
     EndLine();
+    // After the end of input Cancel is tried once; a dialog that stays up then has no answer.
+    if (m_eof) return Action{};
     for (;;) {
       printf("Press a button (%s): ", Buttons(d).c_str());
       std::optional<std::string> line = ReadLine();
       if (!line) {
         printf("\n");
+        m_eof = true;
         return Action{ActionKind::Cancel, 0};
       }
       std::string answer = Lower(Trim(*line));
@@ -213,6 +216,7 @@ class Console : public Backend {
 
   std::mutex m_io;
   bool m_lineOpen = false;
+  bool m_eof = false;
   std::string m_bar;
 };
 

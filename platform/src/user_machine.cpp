@@ -375,8 +375,9 @@ HWND PublishWindow(WindowRecord record) {
     unlink(tmp.c_str());
     if (rc == 0) return hwnd;
     if (err != EEXIST) break;
-    // A live window holds this handle (the serial wrapped); a stale record gives way.
-    if (!ReadWindowRecord(hwnd)) --attempt;
+    // The serial wrapped onto a handle in use: take the next one (a stale record of a
+    // process that is gone is removed on the way).
+    ReadWindowRecord(hwnd);
   }
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return nullptr;

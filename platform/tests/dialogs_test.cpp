@@ -490,6 +490,13 @@ TEST_F(DialogTest, ConsoleDialogsPrintTheirTextsAndReadAButton) {
   }
 }
 
+TEST_F(DialogTest, AConsoleDialogThatIgnoresCancelAtTheEndOfInputEndsWithMinusOne) {
+  Child child({"plat_user_helper", "dialog", "stubborn"}, {"PLATFORM_UI=console"});
+  child.CloseInput();
+  child.ReadAll();
+  EXPECT_EQ(child.Wait(), 255);
+}
+
 TEST_F(DialogTest, ConsoleProgressBarsRedrawOneLine) {
   Child child({"plat_user_helper", "progress"}, {"PLATFORM_UI=console"});
   std::string out = child.ReadAll();

@@ -14,7 +14,8 @@
 //   answer from stdin (a button's word, its first letter, or its number; an empty line is
 //   the default button; end of input is Cancel, or the default button of a box without
 //   one). A modal dialog prints its title, texts and buttons and reads which button to
-//   press (its id or its label; empty: the default button; end of input: Cancel). Text
+//   press (its id or its label; empty: the default button; end of input: Cancel, and a
+//   dialog still up after that ends with -1). Text
 //   changes of a shown dialog print as lines; a progress bar redraws itself on one line.
 // - scripted: the answers are given in advance as a list of steps (plat::ScriptUi, or the
 //   lines of the file $PLATFORM_UI_SCRIPT), and everything shown is recorded as events

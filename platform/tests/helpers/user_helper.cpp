@@ -8,7 +8,8 @@
 //   single CLASS            one instance per machine: prints "running <hex>" and ends with 3
 //                           when a window of CLASS exists, else serves as listen does
 //   msgbox STYLE TEXT CAPTION   shows a message box; the exit code is its answer
-//   dialog                  shows a two-button dialog; the exit code is its result
+//   dialog [stubborn]       shows a two-button dialog; the exit code is its result (a stubborn
+//                           one ignores Cancel)
 //   progress                shows a modeless dialog whose bar goes from 0 to 4 of 4
 #include <unistd.h>
 
@@ -62,9 +63,11 @@ int Serve(const char* cls, const char* title) {
   return static_cast<int>(msg.wParam);
 }
 
+bool gStubborn;
+
 INT_PTR CALLBACK ChoiceProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   if (msg == WM_INITDIALOG) return TRUE;
-  if (msg == WM_COMMAND) {
+  if (msg == WM_COMMAND && !(gStubborn && LOWORD(wParam) == IDCANCEL)) {
     EndDialog(dlg, LOWORD(wParam));
     return TRUE;
   }
@@ -96,6 +99,7 @@ int main(int argc, char** argv) {
   if (!strcmp(argv[1], "msgbox") && argc == 5)
     return MessageBoxA(nullptr, argv[3], argv[4], static_cast<UINT>(strtoul(argv[2], nullptr, 0)));
   if (!strcmp(argv[1], "dialog")) {
+    gStubborn = argc > 2 && !strcmp(argv[2], "stubborn");
     plat::DialogTemplate t;
     t.title = "Setup";
     t.controls = {{IDC_STATIC, "STATIC", "Install the driver now?"},
