@@ -23,7 +23,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   if (owner && !plat::user::Find(owner)) owner = nullptr;
   bool disabled = owner && IsWindowEnabled(owner);
   if (disabled) EnableWindow(owner, FALSE);
-  int answer = plat::ui::Current().MessageBox(box);
+  int answer = plat::ui::Current().AskMessageBox(box);
   if (disabled) EnableWindow(owner, TRUE);
   if (answer == 0) SetLastError(ERROR_CANCELLED);
   return answer;

@@ -243,7 +243,7 @@ void ArmLocked(const DialogView& d, int control, const std::string& text) {
 
 class Scripted : public Backend {
  public:
-  int MessageBox(const MessageBoxView& box) override {
+  int AskMessageBox(const MessageBoxView& box) override {
     std::lock_guard<std::mutex> guard(S().lock);
     for (auto it = S().steps.begin(); it != S().steps.end(); ++it) {
       if (it->kind != Step::Kind::MessageBox) continue;

@@ -56,7 +56,7 @@ const char* IconWord(UINT style) {
 
 class Console : public Backend {
  public:
-  int MessageBox(const MessageBoxView& box) override {
+  int AskMessageBox(const MessageBoxView& box) override {
     std::lock_guard<std::mutex> guard(m_io);
     EndLine();
     printf("\n[%s]%s\n%s\n", box.caption.c_str(), IconWord(box.style), box.text.c_str());

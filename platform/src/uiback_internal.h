@@ -50,7 +50,7 @@ class Backend {
  public:
   virtual ~Backend() = default;
   // The button chosen; 0 when there is no answer.
-  virtual int MessageBox(const MessageBoxView& box) = 0;
+  virtual int AskMessageBox(const MessageBoxView& box) = 0;
   virtual void Shown(const DialogView& dialog) = 0;
   virtual void Hidden(const DialogView& dialog) = 0;
   virtual void Text(const DialogView& dialog, int control, const std::string& text) = 0;
