@@ -64,7 +64,7 @@ UINT LINK_CONFIG::Load(HMODULE hModule, LPCSTR pszName) {
     FreeLibrary(hConfig);
     return 1u;
   };
-  auto pfnSize = reinterpret_cast<PFN_GET_CONFIG_SIZE>(GetProcAddress(hConfig, "GetConfigSize"));
+  auto pfnSize = plat::ProcAs<PFN_GET_CONFIG_SIZE>(GetProcAddress(hConfig, "GetConfigSize"));
   WORD linkLen = 0, sessLen = 0;
   if (pfnSize == nullptr || pfnSize(&linkLen, &sessLen) != 0) return fail();
   try {
@@ -73,7 +73,7 @@ UINT LINK_CONFIG::Load(HMODULE hModule, LPCSTR pszName) {
   } catch (const std::bad_alloc&) {
     return fail();
   }
-  auto pfnRead = reinterpret_cast<PFN_READ_CONFIG>(GetProcAddress(hConfig, "ReadConfig"));
+  auto pfnRead = plat::ProcAs<PFN_READ_CONFIG>(GetProcAddress(hConfig, "ReadConfig"));
   char driver[260] = {};
   if (pfnRead == nullptr ||
       pfnRead(m_szName + 1, m_aLu, m_aAux, m_aPrint, m_link.empty() ? nullptr : m_link.data(),

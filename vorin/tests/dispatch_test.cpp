@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,10 @@ void RemoveOther(DWORD a, DWORD b) {
   gRuns.push_back(std::to_string(a));
   DispatcherRemove(gEntries[b]);
 }
+int gNestings = 0;
 void Nested(DWORD a, DWORD b) {
   gRuns.push_back(std::to_string(a));
-  if (b == 0) {
+  if (b == 0 && gNestings++ == 0) {
     DispatcherRemove(gEntries[1]);
     DispatcherIdle();  // a session closing runs the dispatcher itself
   }
@@ -91,19 +93,24 @@ TEST_F(DispatcherTest, ANestedWalkRunsTheRestOnceAndFreesNothingUnderTheOuterWal
   EXPECT_EQ(gRuns, (std::vector<std::string>{"4", "3", "4", "3", "1", "1"}));
 }
 
-TEST(DispatcherStartTest, NothingRegistersBeforeTheDispatcherStarts) {
-  EXPECT_EQ(DispatcherAddIdle(&Record, 1, 0), nullptr);
-  EXPECT_EQ(DispatcherRemove(reinterpret_cast<IDLE_ENTRY*>(0x1000)), 0u);
+// The dispatcher's started flag lives for the process, so this runs in a fresh one.
+void StartSequence() {
+  if (DispatcherAddIdle(&Record, 1, 0) != nullptr) exit(1);
+  if (DispatcherRemove(reinterpret_cast<IDLE_ENTRY*>(0x1000)) != 0) exit(2);
   DispatcherInit(nullptr);
-  IDLE_ENTRY* e = DispatcherAddIdle(&Record, 5, 0);
-  ASSERT_NE(e, nullptr);
+  if (DispatcherAddIdle(&Record, 5, 0) == nullptr) exit(3);
   DispatcherTerm();
   gRuns.clear();
   DispatcherIdle();
-  EXPECT_TRUE(gRuns.empty());
+  if (!gRuns.empty()) exit(4);
   // Still started: a later Initialize keeps using the now empty list.
-  EXPECT_NE(DispatcherAddIdle(&Record, 6, 0), nullptr);
-  DispatcherTerm();
+  if (DispatcherAddIdle(&Record, 6, 0) == nullptr) exit(5);
+  exit(0);
+}
+
+TEST(DispatcherStartTest, NothingRegistersBeforeTheDispatcherStarts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StartSequence(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

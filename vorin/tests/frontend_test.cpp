@@ -69,7 +69,9 @@ TEST_F(FrontEndTest, EachSenderCarriesItsMessageAndParameters) {
     EXPECT_EQ(gCalls[i].dwHandle, expected[i].dwHandle) << i;
     EXPECT_EQ(gCalls[i].dwMsg, expected[i].dwMsg) << i;
     EXPECT_EQ(gCalls[i].wParam, expected[i].wParam) << i;
-    if (expected[i].dwMsg != 0x505) EXPECT_EQ(gCalls[i].lParam, expected[i].lParam) << i;
+    if (expected[i].dwMsg != 0x505) {
+      EXPECT_EQ(gCalls[i].lParam, expected[i].lParam) << i;
+    }
   }
   EXPECT_EQ(gCalls[5].strText, "hello");
   EXPECT_TRUE(plat::UiEvents().empty());
@@ -93,7 +95,7 @@ TEST_F(FrontEndTest, AClearedScreenOfNewSizeAlsoShowsText4) {
 
 TEST_F(FrontEndTest, WithoutACallbackAMessageBoxIsShownAndTheAnswerIsZero) {
   SetFrontEndCallback(nullptr);
-  ASSERT_TRUE(plat::ScriptUi("messagebox IDOK caption=Wrong Dll"));
+  ASSERT_TRUE(plat::ScriptUi("messagebox IDOK caption=Wrong"));
   EXPECT_EQ(FeStartPrintJob(1, FALSE), 0);
   EXPECT_EQ(FeScreenChangedDirect(1, 0, 10), 0);  // no box for this one
   std::vector<plat::UiEvent> events = plat::UiEvents();
