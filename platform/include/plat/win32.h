@@ -18,5 +18,7 @@
 #include "plat/files.h"
 #include "plat/ini.h"
 #include "plat/registry.h"
+#include "plat/user.h"
+#include "plat/dialogs.h"
 #include "plat/process.h"
 #include "plat/version.h"
