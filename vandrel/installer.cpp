@@ -74,9 +74,12 @@ void InstallSequence(HWND dialog) {
     PostMessageA(dialog, WM_CLOSE, 0, 0);
     return;
   }
+  g.scratchFiles = cabinets;
+  g.scratchFiles.push_back(ini);
   auto model = std::make_unique<PackageModel>();
   model->LoadPackageIni(ini);
   DeleteFileA(ini);
+  g.scratchFiles.pop_back();
   g.totalSize = model->TotalSize();
   SendDlgItemMessageA(dialog, kProgressId, PBM_SETRANGE32, 0, static_cast<LPARAM>(g.totalSize / 100));
   if (ExtractCabinets(first, dialog, model.get(), OnCabinetFile, cabinets, &reason)) {
@@ -86,6 +89,7 @@ void InstallSequence(HWND dialog) {
   } else {
     Complain(reason);
   }
+  g.scratchFiles.clear();
   model->CleanUp();
   PostMessageA(dialog, WM_CLOSE, 0, 0);
 }
@@ -99,6 +103,7 @@ State& Global() {
 
 void Fatal(const std::string& text, const char* caption) {
   MessageBoxA(nullptr, text.c_str(), caption, MB_OK | MB_ICONHAND);
+  for (const std::string& file : Global().scratchFiles) DeleteFileA(file.c_str());
   ExitProcess(1);
 }
 
