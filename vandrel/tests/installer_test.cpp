@@ -205,6 +205,20 @@ TEST_F(InstallerTest, SeveralCabinetsInstallWhereTheMacrosSay) {
   }
 }
 
+TEST_F(InstallerTest, ConsoleShowsTheProgress) {
+  Package p;
+  p.ini = MakeIni(SpanningEntries());
+  p.cabinets = FixtureSet("mszip");
+  WriteInstaller(program_, p);
+  std::string out = Root() + "/console.txt";
+  RunResult r = RunInstaller(Root(), program_, {}, cwd_, {}, {{"PLATFORM_UI", "console"}}, out);
+  EXPECT_EQ(r.exitCode, 100);
+  std::string text = ReadFileOrEmpty(out);
+  for (const char* shown : {"Installing...", "alpha.txt", "bravo.dat", "charlie.txt", "100% Complete"}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << " not shown in:\n" << text;
+  }
+}
+
 TEST_F(InstallerTest, VersionDecisionsPerFile) {
   struct Case {
     const char* name;

@@ -20,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Spawn(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
+int Spawn(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env,
+          const std::string& stdoutFile = "") {
   std::vector<char*> argv, envp;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -30,6 +31,7 @@ int Spawn(const std::vector<std::string>& args, const std::string& cwd, const st
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (!stdoutFile.empty()) posix_spawn_file_actions_addopen(&fa, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid;
   int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
@@ -103,7 +105,7 @@ std::vector<std::string> RunResult::Kind(const std::string& kind) const {
 
 RunResult RunInstaller(const std::string& root, const std::string& program, const std::vector<std::string>& args,
                        const std::string& hostCwd, const std::vector<std::string>& script,
-                       const std::map<std::string, std::string>& env) {
+                       const std::map<std::string, std::string>& env, const std::string& stdoutFile) {
   static int serial = 0;
   ++serial;
   std::string scriptFile = root + "/ui-script-" + std::to_string(serial);
@@ -129,7 +131,7 @@ RunResult RunInstaller(const std::string& root, const std::string& program, cons
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   RunResult r;
-  r.exitCode = Spawn(argv, hostCwd, envList);
+  r.exitCode = Spawn(argv, hostCwd, envList, stdoutFile);
   std::istringstream in(ReadFileOrEmpty(eventsFile));
   for (std::string line; std::getline(in, line);) r.events.push_back(line);
   return r;

@@ -38,10 +38,11 @@ struct RunResult {
   std::vector<std::string> Kind(const std::string& kind) const;
 };
 
-// Runs an installer on the machine at root with the scripted user interface, in hostCwd.
+// Runs an installer on the machine at root with the scripted user interface (env may choose
+// another), in hostCwd; its output goes to stdoutFile when one is given.
 RunResult RunInstaller(const std::string& root, const std::string& program, const std::vector<std::string>& args,
                        const std::string& hostCwd, const std::vector<std::string>& script = {},
-                       const std::map<std::string, std::string>& env = {});
+                       const std::map<std::string, std::string>& env = {}, const std::string& stdoutFile = "");
 
 std::string ReadFileOrEmpty(const std::string& hostPath);
 
