@@ -41,9 +41,8 @@ void FileEntry::WriteRegistry(HKEY setKey) {
 }
 
 void ComServerEntry::Register(bool instrumented) {
-  std::string path = targetDir;
-  if (!path.empty() && path.back() != '\\') path += '\\';
-  path += name;
+  std::string path = DiskPath();
+  if (path.empty()) return;
   HMODULE library = LoadLibraryA(path.c_str());
   if (!library) return;
   if (auto reg = reinterpret_cast<EntryPoint>(GetProcAddress(library, "DllRegisterServer"))) reg();
@@ -58,7 +57,9 @@ void ComServerEntry::PostInstall() { Register(false); }
 void InstrumentedComEntry::PostInstall() { Register(true); }
 
 void ScriptEntry::PostInstall() {
-  std::string path = targetDir + name;
+  // The file as it was written: the target directory (the temporary directory) and the name.
+  std::string path = DiskPath();
+  if (path.empty()) return;
   std::string ext = Extension(path);
   bool companion = EqualNoCase(LastComponent(path), "Wendrel.exe");
   if (EqualNoCase(ext, ".reg")) {

@@ -107,7 +107,7 @@ void Fatal(const std::string& text, const char* caption) {
   ExitProcess(1);
 }
 
-INT_PTR CALLBACK InstallDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK InstallDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   State& g = Global();
   switch (message) {
     case WM_INITDIALOG:
@@ -123,6 +123,11 @@ INT_PTR CALLBACK InstallDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) {
       // installation stays a failure.
       if (g.appSetPassed && g.extractionSucceeded) g.exitCode = 100;
       DestroyWindow(dialog);
+      return TRUE;
+    case WM_COMMAND:
+      // Cancel ends the installation as closing the dialog does, between two files.
+      if (LOWORD(wParam) != IDCANCEL) return FALSE;
+      PostMessageA(dialog, WM_CLOSE, 0, 0);
       return TRUE;
     case WM_DESTROY:
       ExitProcess(static_cast<UINT>(g.exitCode));

@@ -472,16 +472,20 @@ TEST_F(InstallerTest, PostInstallActions) {
   EXPECT_EQ(RegDword("Software\\VandrelTest", "Instrumented"), 1u);
 }
 
-TEST_F(InstallerTest, ClosingDuringExtractionEndsAtOnce) {
+TEST_F(InstallerTest, ClosingOrCancellingDuringExtractionEndsAtOnce) {
   Package p;
   p.ini = MakeIni(SpanningEntries());
   p.cabinets = FixtureSet("stored");
-  RunResult r = Install(p, {}, {"close dialog=104 when=1002:bravo"});
-  // The application set was passed, but the installation was cut short.
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(fs::exists(HostPathOnC("CALDRIX/KB/QRN-KB1/alpha.txt")));
-  EXPECT_FALSE(fs::exists(HostPathOnC("CALDRIX/KB/QRN-KB1/docs/charlie.txt")));
-  EXPECT_EQ(RegDword(kDatabases, "Number"), 3u);
+  for (const char* step : {"close dialog=104 when=1002:bravo", "press 2 dialog=104 when=1002:bravo"}) {
+    SCOPED_TRACE(step);
+    fs::remove_all(HostPathOnC("CALDRIX"));
+    RunResult r = Install(p, {}, {step});
+    // The application set was passed, but the installation was cut short.
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(fs::exists(HostPathOnC("CALDRIX/KB/QRN-KB1/alpha.txt")));
+    EXPECT_FALSE(fs::exists(HostPathOnC("CALDRIX/KB/QRN-KB1/docs/charlie.txt")));
+    EXPECT_EQ(RegDword(kDatabases, "Number"), 3u);
+  }
 }
 
 }  // namespace
