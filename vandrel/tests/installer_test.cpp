@@ -260,6 +260,23 @@ TEST_F(InstallerTest, VersionDecisionsPerFile) {
   }
 }
 
+TEST_F(InstallerTest, SameNamedFilesOfTwoSetsEachKeepTheirEntry) {
+  // The first member goes to the first set, whose disk copy is newer and stays; the second
+  // is written for the second set, which gets its record.
+  plat::testing::WriteHostFile(HostPathOnC("CALDRIX/KB/QRN-KB1/twin.txt"),
+                               "disk twin" + plat::MakeVersionInfo(0x00050000, 0));
+  Package p;
+  p.ini = MakeIni({{"QRN-KB1", "twin.txt", "1,0,0,0", 12}, {"QRN-KB2", "twin.txt", "1,0,0,0", 13, "%Knowledge%\\QRN-KB2"}});
+  p.cabinets = {ReadFileOrEmpty(std::string(VANDREL_FIXTURES) + "/twins.cab")};
+  RunResult r = Install(p);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFileOrEmpty(HostPathOnC("CALDRIX/KB/QRN-KB2/twin.txt")), "second twin\r\n");
+  EXPECT_EQ(ReadFileOrEmpty(HostPathOnC("CALDRIX/KB/QRN-KB1/twin.txt")).substr(0, 9), "disk twin");
+  EXPECT_EQ(RegText(std::string(kSetKey) + "\\twin.txt", "Version"), "5,0,0,0");
+  EXPECT_EQ(RegText(std::string(kFilesRoot) + "\\Quorran\\Caldrix KB\\QRN-KB2\\twin.txt", "FileLocation"),
+            "C:\\CALDRIX\\KB\\QRN-KB2");
+}
+
 TEST_F(InstallerTest, FileInUseIsReplacedAtTheNextStart) {
   plat::testing::WriteHostFile(HostPathOnC("CALDRIX/KB/QRN-KB1/CALDX.386"), "old driver");
   plat::testing::WriteHostFile(HostPathOnC("CALDRIX/KB/QRN-KB1/other.txt"), "old other");
@@ -437,6 +454,7 @@ TEST_F(InstallerTest, PostInstallActions) {
       {"QRN-KB1", "fails.exe", "", 10, "%RegDir%"},
       {"QRN-KB1", "Wendrel.exe", "", 10, "%RegDir%"},
       {"QRN-KB1", "notes.txt", "", 10, "%RegDir%"},
+      {"QRN-KB1", "setup.inf", "", 10, "%RegDir%"},
       {"QRN-KB1", "kb.dll", "", 10, "%Knowledge%\\QRN-KB1", "", kClsid, "true"},
   };
   Package p;
@@ -447,6 +465,7 @@ TEST_F(InstallerTest, PostInstallActions) {
                              {"fails.exe", failing},
                              {"Wendrel.exe", script},
                              {"notes.txt", "stays"},
+                             {"setup.inf", "[DefaultInstall]\r\n"},
                              {"kb.dll", com}},
                             true)};
   RunResult r = Install(p);
@@ -461,6 +480,8 @@ TEST_F(InstallerTest, PostInstallActions) {
   EXPECT_FALSE(fs::exists(HostPathOnC("WINDOWS/TEMP/fails.exe")));
   EXPECT_TRUE(fs::exists(HostPathOnC("WINDOWS/TEMP/Wendrel.exe")));
   EXPECT_TRUE(fs::exists(HostPathOnC("WINDOWS/TEMP/notes.txt")));
+  // There is no INF installer on the machine: its start fails and the file goes all the same.
+  EXPECT_FALSE(fs::exists(HostPathOnC("WINDOWS/TEMP/setup.inf")));
   std::string ran = ReadFileOrEmpty(marker);
   EXPECT_NE(ran.find("my setup.exe|"), std::string::npos) << ran;
   // The failing program's exit code gives a warning beep.
