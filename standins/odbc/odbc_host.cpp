@@ -1,0 +1,125 @@
+// Only this file sees unixODBC's declarations.
+#include "odbc_host.h"
+
+#include <dlfcn.h>
+#include <odbcinst.h>
+#include <stdlib.h>
+
+#include <cstring>
+
+namespace odbchost {
+namespace {
+
+// Splits a list of NUL-terminated texts that ends with an empty one.
+std::vector<std::string> SplitList(const char* buffer, size_t size) {
+  std::vector<std::string> items;
+  size_t at = 0;
+  while (at < size && buffer[at]) {
+    size_t len = strnlen(buffer + at, size - at);
+    items.emplace_back(buffer + at, len);
+    at += len + 1;
+  }
+  return items;
+}
+
+std::string LastInstallerError() {
+  DWORD code = 0;
+  char message[SQL_MAX_MESSAGE_LENGTH] = {};
+  WORD length = 0;
+  SQLRETURN rc = SQLInstallerError(1, &code, message, sizeof message, &length);
+  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return "unknown installer error";
+  return std::string(message) + " (" + std::to_string(code) + ")";
+}
+
+// The ODBC stand-in exports a function of this name itself, so unixODBC's is taken from
+// unixODBC's own object, never by the name alone.
+using ConfigDataSourceFn = BOOL (*)(HWND, WORD, LPCSTR, LPCSTR);
+ConfigDataSourceFn HostConfigDataSource() {
+  static ConfigDataSourceFn fn = [] {
+    Dl_info info = {};
+    if (!dladdr(reinterpret_cast<void*>(&SQLInstallDriverEx), &info) || !info.dli_fname) return ConfigDataSourceFn{};
+    void* lib = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    if (!lib) return ConfigDataSourceFn{};
+    auto found = reinterpret_cast<ConfigDataSourceFn>(dlsym(lib, "SQLConfigDataSource"));
+    dlclose(lib);
+    return found;
+  }();
+  return fn;
+}
+
+}  // namespace
+
+void UseFolder(const std::string& folder) {
+  setenv("ODBCSYSINI", folder.c_str(), 1);
+  setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
+}
+
+bool InstallDriver(const std::string& name, const Attributes& attributes, std::string& error) {
+  // "name\0key=value\0...\0\0"
+  std::string entry = name;
+  entry.push_back('\0');
+  for (const auto& [key, value] : attributes) {
+    entry += key + "=" + value;
+    entry.push_back('\0');
+  }
+  entry.push_back('\0');
+  char pathOut[1024] = {};
+  WORD pathLength = 0;
+  DWORD usage = 0;
+  if (!SQLInstallDriverEx(entry.data(), nullptr, pathOut, sizeof pathOut, &pathLength, ODBC_INSTALL_COMPLETE,
+                          &usage)) {
+    error = LastInstallerError();
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> InstalledDrivers() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    WORD used = 0;
+    if (!SQLGetInstalledDrivers(buffer.data(), static_cast<WORD>(buffer.size()), &used)) return {};
+    if (used + 2u < buffer.size() || buffer.size() >= 60000) break;
+    buffer.resize(buffer.size() * 2);
+  }
+  return SplitList(buffer.data(), buffer.size());
+}
+
+std::string DriverValue(const std::string& driver, const std::string& key) {
+  char value[1024] = {};
+  SQLGetPrivateProfileString(driver.c_str(), key.c_str(), "", value, sizeof value, "ODBCINST.INI");
+  return std::string(value, strnlen(value, sizeof value));
+}
+
+std::vector<std::pair<std::string, std::string>> DataSources() {
+  std::vector<char> names(8192);
+  int used = SQLGetPrivateProfileString(nullptr, nullptr, "", names.data(), static_cast<int>(names.size()),
+                                        "ODBC.INI");
+  std::vector<std::pair<std::string, std::string>> sources;
+  if (used <= 0) return sources;
+  for (const std::string& name : SplitList(names.data(), static_cast<size_t>(used) + 1 < names.size()
+                                                             ? static_cast<size_t>(used) + 1
+                                                             : names.size())) {
+    if (name == "ODBC Data Sources" || name == "ODBC") continue;
+    char driver[1024] = {};
+    SQLGetPrivateProfileString(name.c_str(), "Driver", "", driver, sizeof driver, "ODBC.INI");
+    sources.emplace_back(name, std::string(driver, strnlen(driver, sizeof driver)));
+  }
+  return sources;
+}
+
+bool ConfigDataSource(void* window, unsigned short request, const char* driver, const char* attributes,
+                      std::string& error) {
+  ConfigDataSourceFn fn = HostConfigDataSource();
+  if (!fn) {
+    error = "the host's ODBC installer has no SQLConfigDataSource";
+    return false;
+  }
+  if (!fn(window, request, driver, attributes)) {
+    error = LastInstallerError();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace odbchost
