@@ -6,3 +6,5 @@
 #include "plat/handles.h"
 #include "plat/machine.h"
 #include "plat/paths.h"
+#include "plat/module.h"
+#include "plat/resources.h"
