@@ -118,7 +118,8 @@ void CenterDialog(HWND dialog) {
 }
 
 plat::DialogControl Button(int id, const char* text, bool isDefault, int x, int y, int cx, int cy) {
-  return {id, "BUTTON", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+  return {id, "BUTTON", text,
+          static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)),
           x, y, cx, cy};
 }
 
