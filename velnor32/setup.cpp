@@ -127,10 +127,6 @@ plat::DialogControl Text(const char* text, int x, int y, int cx, int cy) {
   return {IDC_STATIC, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_LEFT, x, y, cx, cy};
 }
 
-plat::DialogControl Icon(int x, int y) {
-  return {IDC_STATIC, "STATIC", "#" + std::to_string(kIconId), WS_CHILD | WS_VISIBLE | SS_ICON, x, y, 18, 20};
-}
-
 }  // namespace
 
 RECT CentredRect(const RECT& window, const RECT& desktop) {
@@ -152,7 +148,6 @@ void RegisterDialogs(HINSTANCE instance) {
   welcome.controls = {
       Button(kNextButton, "&Next >", true, 52, 85, 52, 14),
       Button(kExitButton, "E&xit", false, 108, 85, 52, 14),
-      Icon(8, 8),
       Text("Welcome to the TQ/ODBC R/W Setup utility.", 45, 10, 150, 8),
       Text("This program installs the TQ/ODBC R/W ODBC driver.", 50, 29, 145, 8),
       Text("Setup installs and configures TQ/ODBC R/W Open Database Connectivity component.  "
@@ -168,7 +163,6 @@ void RegisterDialogs(HINSTANCE instance) {
   confirm.controls = {
       Button(kNextButton, "< &Back", true, 52, 70, 48, 14),
       Button(kConfirmExitButton, "E&xit", false, 104, 70, 48, 14),
-      Icon(8, 8),
       Text("The setup process is not complete.  If you exit now, TQ/ODBC R/W will not be installed.", 45, 10, 150,
            30),
       Text("Choose Back to continue the TQ/ODBC R/W setup process or Exit to quit.", 10, 40, 180, 20),

@@ -11,7 +11,6 @@ namespace velnor32 {
 constexpr const char* kClassName = "ODBCSETUP";
 
 // Resources.
-constexpr UINT kIconId = 100;
 constexpr int kWelcomeDialog = 1000;
 constexpr int kConfirmDialog = 1001;
 constexpr UINT kCaptionString = 16;

@@ -10,6 +10,11 @@ struct Centring {
   RECT window, desktop, expected;
 };
 
+void PrintTo(const Centring& c, std::ostream* os) {
+  *os << c.window.right - c.window.left << "x" << c.window.bottom - c.window.top << " on " << c.desktop.left << ","
+      << c.desktop.top << "," << c.desktop.right << "," << c.desktop.bottom;
+}
+
 class CentredRectTest : public ::testing::TestWithParam<Centring> {};
 
 TEST_P(CentredRectTest, PlacesTheDialog) {

@@ -22,9 +22,9 @@ class Installer : public SetupMachine {
     ASSERT_NE(LoadLibraryA("C:\\ODBC\\ODBCINT.DLL"), nullptr);
     module_ = LoadLibraryA("C:\\ODBC\\ODBCCP32.DLL");
     ASSERT_NE(module_, nullptr) << GetLastError();
-    install_ = reinterpret_cast<InstallFn>(GetProcAddress(module_, "SQLInstallODBC"));
-    manage_ = reinterpret_cast<ManageFn>(GetProcAddress(module_, "SQLManageDataSources"));
-    config_ = reinterpret_cast<ConfigFn>(GetProcAddress(module_, "SQLConfigDataSource"));
+    install_ = Bind<InstallFn>("SQLInstallODBC");
+    manage_ = Bind<ManageFn>("SQLManageDataSources");
+    config_ = Bind<ConfigFn>("SQLConfigDataSource");
     ASSERT_TRUE(install_ && manage_ && config_);
     WNDCLASSA wc = {};
     wc.lpfnWndProc = OwnerProc;
@@ -33,6 +33,10 @@ class Installer : public SetupMachine {
     owner_ = CreateWindowA("InstallerOwner", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
                            nullptr);
     ASSERT_NE(owner_, nullptr);
+  }
+  template <class Fn>
+  Fn Bind(const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
   }
   BOOL Install(const char* drivers = nullptr, const char* source = "") {
     return install_(owner_, "C:\\SETUP\\ODBC.INF", source, drivers);
@@ -85,6 +89,8 @@ struct Failure {
   const char* drivers;   // the driver list passed
   const char* told;      // part of the message the user is shown
 };
+
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
 
 class InstallerFailure : public Installer, public ::testing::WithParamInterface<Failure> {};
 

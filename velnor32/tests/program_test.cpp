@@ -74,9 +74,9 @@ TEST_F(Program, APersonAtTheConsoleSeesAndAnswersEachDialog) {
   ASSERT_EQ(write(child.in, "2\n", 2), 2);  // Exit
   out = ReadUntil(child, "Choose Back to continue");
   ASSERT_NE(out.find("If you exit now, TQ/ODBC R/W will not be installed."), std::string::npos) << out;
-  ASSERT_EQ(write(child.in, "1\n", 2), 2);  // Back
-  out = ReadUntil(child, "Choose Next to install");
-  ASSERT_NE(out.find("Welcome to"), std::string::npos) << out;
+  ASSERT_EQ(write(child.in, "1\n", 2), 2);  // Back: the welcome dialog asks again
+  out = ReadUntil(child, "[1] &Next >");
+  ASSERT_NE(out.find("[2] E&xit"), std::string::npos) << out;
   ASSERT_EQ(write(child.in, "1\n", 2), 2);  // Next
   out = ReadUntil(child, "ODBC Data Source Administrator");
   ASSERT_NE(out.find("Installed ODBC drivers: TQ/ODBC R/W"), std::string::npos) << out;

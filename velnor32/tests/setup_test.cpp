@@ -16,6 +16,8 @@ struct Flow {
   bool installed;
 };
 
+void PrintTo(const Flow& f, std::ostream* os) { *os << f.name; }
+
 class SetupFlow : public SetupMachine, public ::testing::WithParamInterface<Flow> {};
 
 TEST_P(SetupFlow, FollowsTheUsersAnswers) {
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
              0,
              "dialog 1000|cancel 1000|dialog 1001|press 1001 300|end 1001 300|end 1000 2",
              false},
-        Flow{"NoAnswerInstallsNothing", {}, 0, "unscripted", false}),
+        Flow{"NoAnswerInstallsNothing", {}, 0, "dialog 1000|unscripted|end 1000 -1", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupMachine, WelcomeDialogShowsTheSetupTexts) {
@@ -105,6 +107,8 @@ struct Folder {
   const char* commandLine;
 };
 
+void PrintTo(const Folder& f, std::ostream* os) { *os << f.name; }
+
 class SetupFolder : public SetupMachine, public ::testing::WithParamInterface<Folder> {};
 
 TEST_P(SetupFolder, LoadsTheInstallerFromThatFolder) {
@@ -124,6 +128,8 @@ struct Broken {
   const char* commandLine;
   const char* told;
 };
+
+void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
 
 class SetupBroken : public SetupMachine, public ::testing::WithParamInterface<Broken> {};
 
