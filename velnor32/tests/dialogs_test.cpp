@@ -15,7 +15,7 @@ void PrintTo(const Centring& c, std::ostream* os) {
       << c.desktop.top << "," << c.desktop.right << "," << c.desktop.bottom;
 }
 
-class CentredRectTest : public ::testing::TestWithParam<Centring> {};
+class CentredRectTest : public plat::testing::FreshMachine, public ::testing::WithParamInterface<Centring> {};
 
 TEST_P(CentredRectTest, PlacesTheDialog) {
   const Centring& c = GetParam();
@@ -97,7 +97,9 @@ TEST_F(Dialogs, ExportsByNameAndOrdinal) {
 }
 
 // The kit by itself.
-TEST(Ctl3d, RegistrationsCount) {
+class Ctl3d : public plat::testing::FreshMachine {};
+
+TEST_F(Ctl3d, RegistrationsCount) {
   HINSTANCE a = reinterpret_cast<HINSTANCE>(0x1000), b = reinterpret_cast<HINSTANCE>(0x2000);
   EXPECT_FALSE(Ctl3dEnabled());
   EXPECT_FALSE(Ctl3dUnregister(a));
@@ -114,7 +116,7 @@ TEST(Ctl3d, RegistrationsCount) {
   EXPECT_FALSE(Ctl3dColorChange());
 }
 
-TEST(Ctl3d, ControlColourOfEveryMessage) {
+TEST_F(Ctl3d, ControlColourOfEveryMessage) {
   struct {
     UINT msg;
     HBRUSH brush;
