@@ -28,6 +28,9 @@ TEST_P(SetupFlow, FollowsTheUsersAnswers) {
   EXPECT_EQ(DriverValue("Driver") != "<missing>", f.installed);
   EXPECT_EQ(plat::PendingUiSteps(), 0u);
   EXPECT_FALSE(Ctl3dEnabled());
+  // No run leaves a stray key behind.
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\NewKey", 0, KEY_READ, &key), ERROR_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(
