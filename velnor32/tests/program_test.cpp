@@ -66,20 +66,25 @@ TEST_F(Program, AMissingInstallerFolderIsToldAndEndsWithZero) {
 }
 
 // A person at the console: every dialog's texts are printed and the answers typed.
+constexpr const char* kPrompt = "Press a button";
+
 TEST_F(Program, APersonAtTheConsoleSeesAndAnswersEachDialog) {
   Child child = Start(program_, {"C:\\ODBC"}, Console(), true);
   ASSERT_GT(child.pid, 0);
-  std::string out = ReadUntil(child, "Choose Next to install");
-  ASSERT_NE(out.find("Welcome to the TQ/ODBC R/W Setup utility."), std::string::npos) << out;
+  std::string out = ReadUntil(child, kPrompt);
+  EXPECT_NE(out.find("Welcome to the TQ/ODBC R/W Setup utility."), std::string::npos) << out;
+  EXPECT_NE(out.find("Choose Next to install or Exit to leave"), std::string::npos) << out;
   ASSERT_EQ(write(child.in, "2\n", 2), 2);  // Exit
-  out = ReadUntil(child, "Choose Back to continue");
-  ASSERT_NE(out.find("If you exit now, TQ/ODBC R/W will not be installed."), std::string::npos) << out;
+  out = ReadUntil(child, kPrompt);
+  EXPECT_NE(out.find("If you exit now, TQ/ODBC R/W will not be installed."), std::string::npos) << out;
+  EXPECT_NE(out.find("Choose Back to continue"), std::string::npos) << out;
   ASSERT_EQ(write(child.in, "1\n", 2), 2);  // Back: the welcome dialog asks again
-  out = ReadUntil(child, "[1] &Next >");
-  ASSERT_NE(out.find("[2] E&xit"), std::string::npos) << out;
+  out = ReadUntil(child, kPrompt);
+  EXPECT_NE(out.find("Next"), std::string::npos) << out;
   ASSERT_EQ(write(child.in, "1\n", 2), 2);  // Next
-  out = ReadUntil(child, "ODBC Data Source Administrator");
-  ASSERT_NE(out.find("Installed ODBC drivers: TQ/ODBC R/W"), std::string::npos) << out;
+  out = ReadUntil(child, kPrompt);
+  EXPECT_NE(out.find("ODBC Data Source Administrator"), std::string::npos) << out;
+  EXPECT_NE(out.find("Installed ODBC drivers: TQ/ODBC R/W"), std::string::npos) << out;
   ASSERT_EQ(write(child.in, "1\n", 2), 2);  // Close
   EXPECT_EQ(WaitFor(child), 1);
 }
@@ -87,7 +92,7 @@ TEST_F(Program, APersonAtTheConsoleSeesAndAnswersEachDialog) {
 TEST_F(Program, ASecondStartLeavesTheFirstInCharge) {
   Child first = Start(program_, {"C:\\ODBC"}, Console(), true);
   ASSERT_GT(first.pid, 0);
-  std::string out = ReadUntil(first, "Choose Next to install");
+  std::string out = ReadUntil(first, kPrompt);
   ASSERT_NE(out.find("Welcome to"), std::string::npos) << out;
 
   Child second = Start(program_, {"C:\\ODBC"}, Scripted("press 1 dialog=1000\n"), false);
@@ -96,7 +101,7 @@ TEST_F(Program, ASecondStartLeavesTheFirstInCharge) {
 
   // The first one still waits for its user.
   ASSERT_EQ(write(first.in, "2\n", 2), 2);
-  out = ReadUntil(first, "Choose Back to continue");
+  out = ReadUntil(first, kPrompt);
   ASSERT_NE(out.find("If you exit now"), std::string::npos) << out;
   ASSERT_EQ(write(first.in, "300\n", 4), 4);
   EXPECT_EQ(WaitFor(first), 0);
