@@ -3,7 +3,11 @@
 
 #include <dlfcn.h>
 #include <odbcinst.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -49,9 +53,31 @@ ConfigDataSourceFn HostConfigDataSource() {
 
 }  // namespace
 
+// unixODBC reads ODBCSYSINI once per process and keeps it. So that it follows the machine
+// when that changes (tests give each case a machine of its own), it is given
+// "/proc/self/fd/<n>": a descriptor of the machine's folder, replaced at every call. The
+// descriptor's number is kept in the environment, with the process id, for every copy of this
+// library that the process loads.
 void UseFolder(const std::string& folder) {
-  setenv("ODBCSYSINI", folder.c_str(), 1);
   setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
+  int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    setenv("ODBCSYSINI", folder.c_str(), 1);
+    return;
+  }
+  constexpr const char* kKept = "PLATFORM_ODBCSYSINI_FD";  // "<pid>:<fd>"
+  int slot = -1;
+  long pid = 0;
+  struct stat st;
+  if (const char* kept = getenv(kKept); kept && sscanf(kept, "%ld:%d", &pid, &slot) == 2 && pid == getpid() &&
+                                        slot != fd && fstat(slot, &st) == 0 && S_ISDIR(st.st_mode) &&
+                                        dup3(fd, slot, O_CLOEXEC) == slot) {
+    close(fd);
+  } else {
+    slot = fd;
+    setenv(kKept, (std::to_string(getpid()) + ":" + std::to_string(slot)).c_str(), 1);
+  }
+  setenv("ODBCSYSINI", ("/proc/self/fd/" + std::to_string(slot)).c_str(), 1);
 }
 
 bool InstallDriver(const std::string& name, const Attributes& attributes, std::string& error) {

@@ -19,7 +19,8 @@ class Installer : public SetupMachine {
  protected:
   void SetUp() override {
     SetupMachine::SetUp();
-    ASSERT_NE(LoadLibraryA("C:\\ODBC\\ODBCINT.DLL"), nullptr);
+    texts_ = LoadLibraryA("C:\\ODBC\\ODBCINT.DLL");
+    ASSERT_NE(texts_, nullptr);
     module_ = LoadLibraryA("C:\\ODBC\\ODBCCP32.DLL");
     ASSERT_NE(module_, nullptr) << GetLastError();
     install_ = Bind<InstallFn>("SQLInstallODBC");
@@ -34,6 +35,13 @@ class Installer : public SetupMachine {
                            nullptr);
     ASSERT_NE(owner_, nullptr);
   }
+  void TearDown() override {
+    if (owner_) DestroyWindow(owner_);
+    UnregisterClassA("InstallerOwner", nullptr);
+    if (module_) FreeLibrary(module_);
+    if (texts_) FreeLibrary(texts_);
+    SetupMachine::TearDown();
+  }
   template <class Fn>
   Fn Bind(const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
@@ -42,6 +50,7 @@ class Installer : public SetupMachine {
     return install_(owner_, "C:\\SETUP\\ODBC.INF", source, drivers);
   }
 
+  HMODULE texts_ = nullptr;
   HMODULE module_ = nullptr;
   InstallFn install_ = nullptr;
   ManageFn manage_ = nullptr;

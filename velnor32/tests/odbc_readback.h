@@ -1,11 +1,12 @@
-// Reading the machine's ODBC files back through unixODBC, as a host ODBC program would.
+// Reading the machine's ODBC files back with unixODBC's own odbcinst program, as a host ODBC
+// program would see them.
 #pragma once
 
 #include <string>
 
 namespace v32test {
 
-// The value of a key of a section of <windowsFolder>/odbcinst.ini, or "<missing>".
+// The value of a key of a driver's entry in <windowsFolder>/odbcinst.ini, or "<missing>".
 std::string UnixOdbcDriverValue(const std::string& windowsFolder, const std::string& driver,
                                 const std::string& key);
 // The driver of a data source of <windowsFolder>/odbc.ini, or "<missing>".
