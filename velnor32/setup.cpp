@@ -10,8 +10,7 @@ namespace velnor32 {
 namespace {
 
 typedef BOOL(WINAPI* SQLInstallODBCFn)(HWND hwndParent, LPCSTR lpszInfFile, LPCSTR lpszSrcPath, LPCSTR lpszDrivers);
-typedef BOOL(WINAPI* SQLConfigDataSourceFn)(HWND hwndParent, WORD fRequest, LPCSTR lpszDriver,
-                                            LPCSTR lpszAttributes);
+typedef BOOL(WINAPI* SQLConfigDataSourceFn)(HWND hwndParent, WORD fRequest, LPCSTR lpszDriver, LPCSTR lpszAttributes);
 typedef BOOL(WINAPI* SQLManageDataSourcesFn)(HWND hwnd);
 
 constexpr int kWindowBytes = 4;
@@ -118,9 +117,10 @@ void CenterDialog(HWND dialog) {
 }
 
 plat::DialogControl Button(int id, const char* text, bool isDefault, int x, int y, int cx, int cy) {
-  return {id, "BUTTON", text,
-          static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)),
-          x, y, cx, cy};
+  return {id,   "BUTTON",
+          text, static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)),
+          x,    y,
+          cx,   cy};
 }
 
 plat::DialogControl Text(const char* text, int x, int y, int cx, int cy) {
@@ -163,8 +163,7 @@ void RegisterDialogs(HINSTANCE instance) {
   confirm.controls = {
       Button(kNextButton, "< &Back", true, 52, 70, 48, 14),
       Button(kConfirmExitButton, "E&xit", false, 104, 70, 48, 14),
-      Text("The setup process is not complete.  If you exit now, TQ/ODBC R/W will not be installed.", 45, 10, 150,
-           30),
+      Text("The setup process is not complete.  If you exit now, TQ/ODBC R/W will not be installed.", 45, 10, 150, 30),
       Text("Choose Back to continue the TQ/ODBC R/W setup process or Exit to quit.", 10, 40, 180, 20),
   };
   plat::RegisterDialogTemplate(instance, kConfirmDialog, confirm);
@@ -210,15 +209,16 @@ int Run(HINSTANCE instance, const char* commandLine, const Options& options) {
 
   std::string folder = Trim(commandLine), reason;
   if (folder.empty() || !LoadInstaller(folder, reason)) {
-    std::string text = folder.empty() ? LoadText(kNoDirectoryString, "") : Format(kInstallerMissingString, {folder, reason});
+    std::string text =
+        folder.empty() ? LoadText(kNoDirectoryString, "") : Format(kInstallerMissingString, {folder, reason});
     MessageBoxA(nullptr, text.c_str(), gState.caption.c_str(), MB_OK | MB_ICONSTOP);
     UnloadInstaller();
     UnregisterClassA(kClassName, instance);
     return 0;
   }
 
-  HWND main = CreateWindowA(kClassName, gState.caption.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 400, 250, nullptr,
-                            nullptr, instance, nullptr);
+  HWND main = CreateWindowA(kClassName, gState.caption.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 400, 250, nullptr, nullptr,
+                            instance, nullptr);
   if (!main) {
     UnloadInstaller();
     UnregisterClassA(kClassName, instance);
@@ -256,8 +256,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         PostMessageA(hwnd, kMsgFinish, 1002, 0);
         return 0;
       }
-      gState.installResult =
-          gState.installODBC ? gState.installODBC(hwnd, gState.infPath.c_str(), "", nullptr) : FALSE;
+      gState.installResult = gState.installODBC ? gState.installODBC(hwnd, gState.infPath.c_str(), "", nullptr) : FALSE;
       PostMessageA(hwnd, gState.installResult ? kMsgAdministrator : kMsgFinish, 1003, 0);
       return 0;
     }

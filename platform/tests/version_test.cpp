@@ -1,5 +1,6 @@
-#include "fresh_machine.h"
 #include "plat/version.h"
+
+#include "fresh_machine.h"
 
 namespace {
 

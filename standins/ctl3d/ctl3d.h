@@ -4,8 +4,8 @@
 // There is no drawing on this system: the kit keeps the state a painter would use.
 #pragma once
 
-#include "plat/win32.h"
 #include "plat/user.h"
+#include "plat/win32.h"
 
 // Ctl3dSubclassDlg: which controls of a dialog to subclass.
 #define CTL3D_BUTTONS 0x0001

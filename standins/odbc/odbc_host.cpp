@@ -2,8 +2,8 @@
 #include "odbc_host.h"
 
 #include <dlfcn.h>
-#include <odbcinst.h>
 #include <fcntl.h>
+#include <odbcinst.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -35,20 +35,24 @@ std::string LastInstallerError() {
   return std::string(message) + " (" + std::to_string(code) + ")";
 }
 
+// unixODBC's own object, kept loaded for the life of the process: it holds caches that point
+// into its own memory, and its cached folder (below) must not be lost.
+void* HostLibrary() {
+  static void* lib = [] {
+    Dl_info info = {};
+    if (!dladdr(reinterpret_cast<void*>(&SQLInstallDriverEx), &info) || !info.dli_fname)
+      return static_cast<void*>(nullptr);
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }();
+  return lib;
+}
+
 // The ODBC stand-in exports a function of this name itself, so unixODBC's is taken from
 // unixODBC's own object, never by the name alone.
 using ConfigDataSourceFn = BOOL (*)(HWND, WORD, LPCSTR, LPCSTR);
 ConfigDataSourceFn HostConfigDataSource() {
-  static ConfigDataSourceFn fn = [] {
-    Dl_info info = {};
-    if (!dladdr(reinterpret_cast<void*>(&SQLInstallDriverEx), &info) || !info.dli_fname) return ConfigDataSourceFn{};
-    void* lib = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-    if (!lib) return ConfigDataSourceFn{};
-    auto found = reinterpret_cast<ConfigDataSourceFn>(dlsym(lib, "SQLConfigDataSource"));
-    dlclose(lib);
-    return found;
-  }();
-  return fn;
+  void* lib = HostLibrary();
+  return lib ? reinterpret_cast<ConfigDataSourceFn>(dlsym(lib, "SQLConfigDataSource")) : nullptr;
 }
 
 }  // namespace
@@ -59,6 +63,7 @@ ConfigDataSourceFn HostConfigDataSource() {
 // descriptor's number is kept in the environment, with the process id, for every copy of this
 // library that the process loads.
 void UseFolder(const std::string& folder) {
+  HostLibrary();
   setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
   int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
@@ -92,8 +97,7 @@ bool InstallDriver(const std::string& name, const Attributes& attributes, std::s
   char pathOut[1024] = {};
   WORD pathLength = 0;
   DWORD usage = 0;
-  if (!SQLInstallDriverEx(entry.data(), nullptr, pathOut, sizeof pathOut, &pathLength, ODBC_INSTALL_COMPLETE,
-                          &usage)) {
+  if (!SQLInstallDriverEx(entry.data(), nullptr, pathOut, sizeof pathOut, &pathLength, ODBC_INSTALL_COMPLETE, &usage)) {
     error = LastInstallerError();
     return false;
   }
@@ -119,13 +123,11 @@ std::string DriverValue(const std::string& driver, const std::string& key) {
 
 std::vector<std::pair<std::string, std::string>> DataSources() {
   std::vector<char> names(8192);
-  int used = SQLGetPrivateProfileString(nullptr, nullptr, "", names.data(), static_cast<int>(names.size()),
-                                        "ODBC.INI");
+  int used = SQLGetPrivateProfileString(nullptr, nullptr, "", names.data(), static_cast<int>(names.size()), "ODBC.INI");
   std::vector<std::pair<std::string, std::string>> sources;
   if (used <= 0) return sources;
-  for (const std::string& name : SplitList(names.data(), static_cast<size_t>(used) + 1 < names.size()
-                                                             ? static_cast<size_t>(used) + 1
-                                                             : names.size())) {
+  for (const std::string& name : SplitList(
+           names.data(), static_cast<size_t>(used) + 1 < names.size() ? static_cast<size_t>(used) + 1 : names.size())) {
     if (name == "ODBC Data Sources" || name == "ODBC") continue;
     char driver[1024] = {};
     SQLGetPrivateProfileString(name.c_str(), "Driver", "", driver, sizeof driver, "ODBC.INI");

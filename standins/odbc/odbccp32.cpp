@@ -47,7 +47,8 @@ constexpr size_t kMaxDriverList = 1u << 16;
 std::string Text(UINT id, std::initializer_list<std::string> args = {}) {
   char buffer[1024];
   int length = gTexts ? LoadStringA(gTexts, id, buffer, sizeof buffer) : 0;
-  std::string pattern = length > 0 ? std::string(buffer, static_cast<size_t>(length)) : "ODBC installer text " + std::to_string(id);
+  std::string pattern =
+      length > 0 ? std::string(buffer, static_cast<size_t>(length)) : "ODBC installer text " + std::to_string(id);
   std::string text;
   for (size_t at = 0; at < pattern.size(); ++at) {
     char next = at + 1 < pattern.size() ? pattern[at + 1] : 0;
@@ -95,8 +96,10 @@ SectionRead ReadSection(const std::string& file, const char* section, Entries& e
     std::string line(buffer.data() + at);
     at += line.size() + 1;
     size_t eq = line.find('=');
-    if (eq == std::string::npos) entries.emplace_back(line, "");
-    else entries.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    if (eq == std::string::npos)
+      entries.emplace_back(line, "");
+    else
+      entries.emplace_back(line.substr(0, eq), line.substr(eq + 1));
   }
   return entries.empty() ? SectionRead::Missing : SectionRead::Ok;
 }
@@ -230,8 +233,8 @@ EXTERN_C DLLEXPORT BOOL WINAPI SQLInstallODBC(HWND hwndParent, LPCSTR lpszInfFil
     Complain(hwndParent, Text(IDS_INF_MISSING, {inf}));
     return FALSE;
   }
-  std::string source = lpszSrcPath && *lpszSrcPath ? std::string(lpszSrcPath)
-                                                   : std::string(full, static_cast<size_t>(namePart - full));
+  std::string source =
+      lpszSrcPath && *lpszSrcPath ? std::string(lpszSrcPath) : std::string(full, static_cast<size_t>(namePart - full));
 
   Entries listed;
   SectionRead read = ReadSection(inf, "ODBC Drivers", listed);
@@ -246,7 +249,8 @@ EXTERN_C DLLEXPORT BOOL WINAPI SQLInstallODBC(HWND hwndParent, LPCSTR lpszInfFil
       return FALSE;
     }
     for (const std::string& wanted : drivers) {
-      bool known = std::any_of(listed.begin(), listed.end(), [&](const auto& entry) { return SameText(entry.first, wanted); });
+      bool known =
+          std::any_of(listed.begin(), listed.end(), [&](const auto& entry) { return SameText(entry.first, wanted); });
       if (!known) {
         Complain(hwndParent, Text(IDS_UNKNOWN_DRIVER, {inf, wanted}));
         return FALSE;
@@ -274,17 +278,19 @@ EXTERN_C DLLEXPORT BOOL WINAPI SQLManageDataSources(HWND hwnd) {
   }
   UseMachineFiles();
   std::vector<std::string> sources;
-  for (const auto& [name, driver] : odbchost::DataSources()) sources.push_back(driver.empty() ? name : name + " (" + driver + ")");
+  for (const auto& [name, driver] : odbchost::DataSources())
+    sources.push_back(driver.empty() ? name : name + " (" + driver + ")");
 
   plat::DialogTemplate admin;
   admin.title = Text(IDS_ADMIN_TITLE);
   admin.x = 20, admin.y = 20, admin.cx = 260, admin.cy = 110;
-  admin.controls.push_back({IDC_ADMIN_DRIVERS, "STATIC", Text(IDS_ADMIN_DRIVERS, {JoinOrNone(odbchost::InstalledDrivers())}),
+  admin.controls.push_back({IDC_ADMIN_DRIVERS, "STATIC",
+                            Text(IDS_ADMIN_DRIVERS, {JoinOrNone(odbchost::InstalledDrivers())}),
                             WS_CHILD | WS_VISIBLE | SS_LEFT, 10, 10, 240, 30});
   admin.controls.push_back({IDC_ADMIN_SOURCES, "STATIC", Text(IDS_ADMIN_SOURCES, {JoinOrNone(sources)}),
                             WS_CHILD | WS_VISIBLE | SS_LEFT, 10, 45, 240, 30});
-  admin.controls.push_back({IDOK, "BUTTON", Text(IDS_ADMIN_CLOSE), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                            104, 88, 52, 14});
+  admin.controls.push_back(
+      {IDOK, "BUTTON", Text(IDS_ADMIN_CLOSE), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 104, 88, 52, 14});
   HMODULE self = plat::ThisModule();
   plat::RegisterDialogTemplate(self, IDD_ADMIN, admin);
   return DialogBoxParamA(self, MAKEINTRESOURCE(IDD_ADMIN), hwnd, AdminProc, 0) == -1 ? FALSE : TRUE;

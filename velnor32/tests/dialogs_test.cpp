@@ -26,14 +26,13 @@ TEST_P(CentredRectTest, PlacesTheDialog) {
   EXPECT_EQ(got.bottom, c.expected.bottom);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CentredRectTest,
-    ::testing::Values(Centring{{10, 20, 310, 220}, {0, 0, 1024, 768}, {362, 284, 662, 484}},
-                      Centring{{0, 0, 301, 201}, {0, 0, 1024, 768}, {361, 283, 662, 484}},
-                      Centring{{5, 5, 205, 105}, {100, 50, 500, 350}, {200, 150, 400, 250}},
-                      // Wider and taller than the desktop: at the desktop's far edge, then at 0.
-                      Centring{{0, 0, 1100, 800}, {0, 0, 1024, 768}, {0, 0, 1100, 800}},
-                      Centring{{0, 0, 450, 350}, {-200, -100, 200, 200}, {0, 0, 450, 350}}));
+INSTANTIATE_TEST_SUITE_P(Cases, CentredRectTest,
+                         ::testing::Values(Centring{{10, 20, 310, 220}, {0, 0, 1024, 768}, {362, 284, 662, 484}},
+                                           Centring{{0, 0, 301, 201}, {0, 0, 1024, 768}, {361, 283, 662, 484}},
+                                           Centring{{5, 5, 205, 105}, {100, 50, 500, 350}, {200, 150, 400, 250}},
+                                           // Wider and taller than the desktop: at the desktop's far edge, then at 0.
+                                           Centring{{0, 0, 1100, 800}, {0, 0, 1024, 768}, {0, 0, 1100, 800}},
+                                           Centring{{0, 0, 450, 350}, {-200, -100, 200, 200}, {0, 0, 450, 350}}));
 
 class Dialogs : public SetupMachine {
  protected:

@@ -78,8 +78,9 @@ TEST_F(Installer, ASecondInstallationCountsOneMoreUse) {
 }
 
 TEST_F(Installer, InstallsOnlyTheDriversOfTheList) {
-  WriteInf("[ODBC Drivers]\nTQ/ODBC R/W=Installed\nOther=Installed\n"
-           "[TQ/ODBC R/W]\nDriver=TQODBC32.DLL\n[Other]\nDriver=TQODBC32.DLL\nSQLLevel=0\n");
+  WriteInf(
+      "[ODBC Drivers]\nTQ/ODBC R/W=Installed\nOther=Installed\n"
+      "[TQ/ODBC R/W]\nDriver=TQODBC32.DLL\n[Other]\nDriver=TQODBC32.DLL\nSQLLevel=0\n");
   ASSERT_TRUE(Install("Other\0"));
   EXPECT_EQ(DriverValue("SQLLevel", "Other"), "0");
   EXPECT_EQ(DriverValue("Driver"), "<missing>");
@@ -94,9 +95,9 @@ TEST_F(Installer, TakesTheFilesFromTheSourceFolderWhenOneIsGiven) {
 
 struct Failure {
   const char* name;
-  const char* inf;       // null: no ODBC.INF at all; "": the usual one
-  const char* drivers;   // the driver list passed
-  const char* told;      // part of the message the user is shown
+  const char* inf;      // null: no ODBC.INF at all; "": the usual one
+  const char* drivers;  // the driver list passed
+  const char* told;     // part of the message the user is shown
 };
 
 void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
@@ -105,8 +106,10 @@ class InstallerFailure : public Installer, public ::testing::WithParamInterface<
 
 TEST_P(InstallerFailure, TellsTheUserAndInstallsNothing) {
   const Failure& f = GetParam();
-  if (f.inf && *f.inf) WriteInf(f.inf);
-  else if (!f.inf) std::filesystem::remove(HostPathOnC("SETUP/ODBC.INF"));
+  if (f.inf && *f.inf)
+    WriteInf(f.inf);
+  else if (!f.inf)
+    std::filesystem::remove(HostPathOnC("SETUP/ODBC.INF"));
   Script({"messagebox IDOK"});
   EXPECT_FALSE(Install(f.drivers));
   std::vector<plat::UiEvent> boxes = Events("messagebox");

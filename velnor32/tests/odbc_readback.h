@@ -7,8 +7,7 @@
 namespace v32test {
 
 // The value of a key of a driver's entry in <windowsFolder>/odbcinst.ini, or "<missing>".
-std::string UnixOdbcDriverValue(const std::string& windowsFolder, const std::string& driver,
-                                const std::string& key);
+std::string UnixOdbcDriverValue(const std::string& windowsFolder, const std::string& driver, const std::string& key);
 // The driver of a data source of <windowsFolder>/odbc.ini, or "<missing>".
 std::string UnixOdbcSourceDriver(const std::string& windowsFolder, const std::string& source);
 

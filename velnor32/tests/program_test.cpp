@@ -26,9 +26,7 @@ class Program : public SetupMachine {
     return {"PLATFORM_UI=scripted", "PLATFORM_UI_SCRIPT=" + file, "PLATFORM_UI_EVENTS=" + events_,
             "LD_LIBRARY_PATH=" + plat::testing::BinDir()};
   }
-  std::vector<std::string> Console() {
-    return {"PLATFORM_UI=console", "LD_LIBRARY_PATH=" + plat::testing::BinDir()};
-  }
+  std::vector<std::string> Console() { return {"PLATFORM_UI=console", "LD_LIBRARY_PATH=" + plat::testing::BinDir()}; }
   std::string EventLines() {
     if (!std::filesystem::exists(events_)) return "";
     return plat::testing::ReadHostFile(events_);

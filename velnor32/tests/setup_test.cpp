@@ -1,8 +1,9 @@
 // Velnor32 run in-process against the scripted user interface.
+#include "setup.h"
+
 #include <filesystem>
 
 #include "ctl3d.h"
-#include "setup.h"
 #include "support.h"
 
 namespace v32test {
@@ -35,34 +36,33 @@ TEST_P(SetupFlow, FollowsTheUsersAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetupFlow,
-    ::testing::Values(
-        Flow{"NextInstallsAndOpensTheAdministrator",
-             {"press 1 dialog=1000", "press 1 dialog=100"},
-             1,
-             "dialog 1000|press 1000 1|end 1000 1|dialog 100|press 100 1|end 100 1",
-             true},
-        Flow{"ExitThenBackThenNextInstalls",
-             {"press 2 dialog=1000", "press 1 dialog=1001", "press 1 dialog=1000", "press 1 dialog=100"},
-             1,
-             "dialog 1000|press 1000 2|dialog 1001|press 1001 1|end 1001 1|press 1000 1|end 1000 1|"
-             "dialog 100|press 100 1|end 100 1",
-             true},
-        Flow{"ExitConfirmedInstallsNothing",
-             {"press 2 dialog=1000", "press 300 dialog=1001"},
-             0,
-             "dialog 1000|press 1000 2|dialog 1001|press 1001 300|end 1001 300|end 1000 2",
-             false},
-        Flow{"CancelInTheConfirmationEndsTheWelcome",
-             {"press 2 dialog=1000", "cancel dialog=1001"},
-             0,
-             "dialog 1000|press 1000 2|dialog 1001|cancel 1001|end 1001 2|end 1000 2",
-             false},
-        Flow{"CancelInTheWelcomeAsksForConfirmation",
-             {"cancel dialog=1000", "press 300 dialog=1001"},
-             0,
-             "dialog 1000|cancel 1000|dialog 1001|press 1001 300|end 1001 300|end 1000 2",
-             false},
-        Flow{"NoAnswerInstallsNothing", {}, 0, "dialog 1000|unscripted|end 1000 -1", false}),
+    ::testing::Values(Flow{"NextInstallsAndOpensTheAdministrator",
+                           {"press 1 dialog=1000", "press 1 dialog=100"},
+                           1,
+                           "dialog 1000|press 1000 1|end 1000 1|dialog 100|press 100 1|end 100 1",
+                           true},
+                      Flow{"ExitThenBackThenNextInstalls",
+                           {"press 2 dialog=1000", "press 1 dialog=1001", "press 1 dialog=1000", "press 1 dialog=100"},
+                           1,
+                           "dialog 1000|press 1000 2|dialog 1001|press 1001 1|end 1001 1|press 1000 1|end 1000 1|"
+                           "dialog 100|press 100 1|end 100 1",
+                           true},
+                      Flow{"ExitConfirmedInstallsNothing",
+                           {"press 2 dialog=1000", "press 300 dialog=1001"},
+                           0,
+                           "dialog 1000|press 1000 2|dialog 1001|press 1001 300|end 1001 300|end 1000 2",
+                           false},
+                      Flow{"CancelInTheConfirmationEndsTheWelcome",
+                           {"press 2 dialog=1000", "cancel dialog=1001"},
+                           0,
+                           "dialog 1000|press 1000 2|dialog 1001|cancel 1001|end 1001 2|end 1000 2",
+                           false},
+                      Flow{"CancelInTheWelcomeAsksForConfirmation",
+                           {"cancel dialog=1000", "press 300 dialog=1001"},
+                           0,
+                           "dialog 1000|cancel 1000|dialog 1001|press 1001 300|end 1001 300|end 1000 2",
+                           false},
+                      Flow{"NoAnswerInstallsNothing", {}, 0, "dialog 1000|unscripted|end 1000 -1", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupMachine, WelcomeDialogShowsTheSetupTexts) {

@@ -57,12 +57,18 @@ std::string SetupMachine::Trace() const {
   std::string trace;
   for (const plat::UiEvent& e : plat::UiEvents()) {
     std::string line;
-    if (e.kind == "dialog") line = "dialog " + e.Field("id");
-    else if (e.kind == "press") line = "press " + e.Field("dialog") + " " + e.Field("control");
-    else if (e.kind == "cancel" || e.kind == "close") line = e.kind + " " + e.Field("dialog");
-    else if (e.kind == "end") line = "end " + e.Field("dialog") + " " + e.Field("result");
-    else if (e.kind == "messagebox" || e.kind == "unscripted") line = e.kind;
-    else continue;
+    if (e.kind == "dialog")
+      line = "dialog " + e.Field("id");
+    else if (e.kind == "press")
+      line = "press " + e.Field("dialog") + " " + e.Field("control");
+    else if (e.kind == "cancel" || e.kind == "close")
+      line = e.kind + " " + e.Field("dialog");
+    else if (e.kind == "end")
+      line = "end " + e.Field("dialog") + " " + e.Field("result");
+    else if (e.kind == "messagebox" || e.kind == "unscripted")
+      line = e.kind;
+    else
+      continue;
     trace += (trace.empty() ? "" : "|") + line;
   }
   return trace;
@@ -84,8 +90,7 @@ int SetupMachine::RunSetup(const std::string& commandLine, DWORD version) {
 
 std::string SetupMachine::DriverValue(const std::string& key, const std::string& driver) {
   char value[1024] = {};
-  GetPrivateProfileStringA(driver.c_str(), key.c_str(), "<missing>", value, sizeof value,
-                           "C:\\WINDOWS\\ODBCINST.INI");
+  GetPrivateProfileStringA(driver.c_str(), key.c_str(), "<missing>", value, sizeof value, "C:\\WINDOWS\\ODBCINST.INI");
   return value;
 }
 
