@@ -18,3 +18,5 @@
 #include "plat/files.h"
 #include "plat/ini.h"
 #include "plat/registry.h"
+#include "plat/user.h"
+#include "plat/dialogs.h"
