@@ -63,6 +63,16 @@ TEST_F(Program, AMissingInstallerFolderIsToldAndEndsWithZero) {
   EXPECT_EQ(UnixOdbcDriverValue(WindowsFolderHost(), kDriver, "Driver"), "<missing>");
 }
 
+TEST_F(Program, UnderWin32sItSaysSoAndInstallsNothing) {
+  std::vector<std::string> env = Scripted("messagebox IDOK\n");
+  env.push_back("PLATFORM_WINVER=WIN32S");
+  Child child = Start(program_, {"C:\\ODBC"}, env, false);
+  EXPECT_EQ(WaitFor(child), 0);
+  std::string events = EventLines();
+  EXPECT_NE(events.find("text=Setup cannot install 32-bit drivers under Win32s."), std::string::npos) << events;
+  EXPECT_EQ(events.find("dialog\t"), std::string::npos) << events;
+}
+
 // A person at the console: every dialog's texts are printed and the answers typed.
 constexpr const char* kPrompt = "Press a button";
 
