@@ -31,7 +31,9 @@ TEST_F(Version, WordOfEachSystem) {
     EXPECT_EQ(LOBYTE(LOWORD(version)), c.major) << (c.setting ? c.setting : "unset");
     EXPECT_EQ(HIBYTE(LOWORD(version)), c.minor) << (c.setting ? c.setting : "unset");
     EXPECT_EQ((version & 0x80000000u) != 0, c.topBit) << (c.setting ? c.setting : "unset");
-    if (!c.topBit) EXPECT_EQ(HIWORD(version), c.build) << (c.setting ? c.setting : "unset");
+    if (!c.topBit) {
+      EXPECT_EQ(HIWORD(version), c.build) << (c.setting ? c.setting : "unset");
+    }
   }
 }
 
