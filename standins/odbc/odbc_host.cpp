@@ -9,10 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace odbchost {
 namespace {
+
+constexpr size_t kMaxWordBuffer = 65535;  // sizes unixODBC takes as a WORD
+constexpr size_t kMaxSectionList = 1u << 20;
+// unixODBC's lists leave out the names that do not fit whole, without telling: a list whose
+// room left is smaller than a long name may be cut short.
+constexpr size_t kLongestName = 256;
 
 // Splits a list of NUL-terminated texts that ends with an empty one.
 std::vector<std::string> SplitList(const char* buffer, size_t size) {
@@ -109,8 +116,8 @@ std::vector<std::string> InstalledDrivers() {
   for (;;) {
     WORD used = 0;
     if (!SQLGetInstalledDrivers(buffer.data(), static_cast<WORD>(buffer.size()), &used)) return {};
-    if (used + 2u < buffer.size() || buffer.size() >= 60000) break;
-    buffer.resize(buffer.size() * 2);
+    if (used + kLongestName < buffer.size() || buffer.size() >= kMaxWordBuffer) break;
+    buffer.resize(std::min(buffer.size() * 2, kMaxWordBuffer));
   }
   return SplitList(buffer.data(), buffer.size());
 }
@@ -123,11 +130,15 @@ std::string DriverValue(const std::string& driver, const std::string& key) {
 
 std::vector<std::pair<std::string, std::string>> DataSources() {
   std::vector<char> names(8192);
-  int used = SQLGetPrivateProfileString(nullptr, nullptr, "", names.data(), static_cast<int>(names.size()), "ODBC.INI");
+  int used = 0;
+  for (;;) {
+    used = SQLGetPrivateProfileString(nullptr, nullptr, "", names.data(), static_cast<int>(names.size()), "ODBC.INI");
+    if (used <= 0 || static_cast<size_t>(used) + kLongestName < names.size() || names.size() >= kMaxSectionList) break;
+    names.resize(names.size() * 2);
+  }
   std::vector<std::pair<std::string, std::string>> sources;
   if (used <= 0) return sources;
-  for (const std::string& name : SplitList(
-           names.data(), static_cast<size_t>(used) + 1 < names.size() ? static_cast<size_t>(used) + 1 : names.size())) {
+  for (const std::string& name : SplitList(names.data(), std::min(static_cast<size_t>(used) + 1, names.size()))) {
     if (name == "ODBC Data Sources" || name == "ODBC") continue;
     char driver[1024] = {};
     SQLGetPrivateProfileString(name.c_str(), "Driver", "", driver, sizeof driver, "ODBC.INI");

@@ -168,6 +168,24 @@ TEST_F(Installer, AdministratorShowsDriversAndDataSourcesUntilClosed) {
   EXPECT_NE(line.find("Data sources: Sales (TQ/ODBC R/W)"), std::string::npos) << line;
 }
 
+TEST_F(Installer, AdministratorListsEveryEntryOfLongLists) {
+  std::string drivers, sources;
+  for (int i = 0; i < 400; ++i) {
+    std::string n = std::to_string(1000 + i);
+    drivers += "[Driver number " + n + " with a long description]\nDriver=/x\n";
+    sources += "[Source number " + n + " with a long name]\nDriver=D" + n + "\n";
+  }
+  plat::testing::WriteHostFile(HostPathOnC("WINDOWS/odbcinst.ini"), drivers);
+  plat::testing::WriteHostFile(HostPathOnC("WINDOWS/odbc.ini"), sources);
+  Script({"press 1 dialog=100"});
+  ASSERT_TRUE(manage_(owner_));
+  std::string line = Events("dialog").at(0).Line();
+  EXPECT_NE(line.find("Driver number 1000 with a long description, Driver number 1001"), std::string::npos);
+  EXPECT_NE(line.find("Driver number 1399 with a long description"), std::string::npos);
+  EXPECT_NE(line.find("Source number 1399 with a long name (D1399)"), std::string::npos)
+      << line.substr(line.size() - 300);
+}
+
 TEST_F(Installer, AdministratorOfAnEmptyMachineSaysSo) {
   Script({"cancel dialog=100"});
   EXPECT_TRUE(manage_(owner_));
