@@ -2,7 +2,7 @@
 #include <string>
 
 #include "plat/module.h"
-#include "plat/version.h"
+#include "plat/sysversion.h"
 #include "setup.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "plat/version.h"
+#include "plat/sysversion.h"
 
 #include <stdlib.h>
 
