@@ -233,7 +233,15 @@ int Run(HINSTANCE instance, const char* commandLine, const Options& options) {
   Ctl3dUnregister(instance);
   UnloadInstaller();
   UnregisterClassA(kClassName, instance);
-  return gState.installResult ? 1 : 0;
+  if (gState.installResult) return 1;
+  // A run that installed nothing leaves its mark under HKEY_LOCAL_MACHINE\SOFTWARE.
+  HKEY software;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS, &software) == ERROR_SUCCESS) {
+    HKEY mark;
+    if (RegCreateKeyA(software, "NewKey", &mark) == ERROR_SUCCESS) RegCloseKey(mark);
+    RegCloseKey(software);
+  }
+  return 0;
 }
 
 }  // namespace velnor32

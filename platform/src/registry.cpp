@@ -29,8 +29,9 @@ struct Target {
 };
 
 // The node behind a predefined key of a store; HKEY_CLASSES_ROOT and HKEY_CURRENT_USER are made
-// when missing, as they always exist on the target.
+// when missing, as they always exist on the target, and so is HKEY_LOCAL_MACHINE\SOFTWARE.
 LONG PredefinedNode(Store& store, HKEY hKey, std::shared_ptr<Node>* out) {
+  static const std::string_view kSoftware[] = {"SOFTWARE"};
   static const std::string_view kClasses[] = {"SOFTWARE", "Classes"};
   static const std::string_view kDefaultUser[] = {".DEFAULT"};
   Path alias;
@@ -44,6 +45,14 @@ LONG PredefinedNode(Store& store, HKEY hKey, std::shared_ptr<Node>* out) {
     hive = plat::reg::kUsers;
   }
   Node* root = store.HiveRoot(hive).get();
+  if (hive == plat::reg::kMachine) {
+    Path software(std::begin(kSoftware), std::end(kSoftware));
+    if (!store.Find(root, software)) {
+      std::shared_ptr<Node> made;
+      DWORD disposition = 0;
+      store.CreateKey(root, software, false, "", &made, &disposition);
+    }
+  }
   *out = store.Find(root, alias);
   if (*out) return ERROR_SUCCESS;
   DWORD disposition = 0;

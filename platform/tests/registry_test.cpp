@@ -81,6 +81,14 @@ class RegistryTest : public plat::testing::FreshMachine {
 
 using Names = std::vector<std::string>;
 
+TEST_F(RegistryTest, AFreshMachineHasTheStandardKeys) {
+  for (const char* path : {"SOFTWARE", "software\\classes"}) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key), ERROR_SUCCESS) << path;
+    RegCloseKey(key);
+  }
+}
+
 TEST_F(RegistryTest, MissingKeysValuesAndBadHandlesGiveTheirErrors) {
   HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Tarvex");
   HKEY out = reinterpret_cast<HKEY>(0x1);

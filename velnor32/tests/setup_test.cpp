@@ -29,9 +29,11 @@ TEST_P(SetupFlow, FollowsTheUsersAnswers) {
   EXPECT_EQ(DriverValue("Driver") != "<missing>", f.installed);
   EXPECT_EQ(plat::PendingUiSteps(), 0u);
   EXPECT_FALSE(Ctl3dEnabled());
-  // No run leaves a stray key behind.
+  // A run that installed nothing, and only such a run, reached the end with its mark.
   HKEY key = nullptr;
-  EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\NewKey", 0, KEY_READ, &key), ERROR_SUCCESS);
+  bool marked = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\NewKey", 0, KEY_READ, &key) == ERROR_SUCCESS;
+  if (marked) RegCloseKey(key);
+  EXPECT_EQ(marked, f.exitCode == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
