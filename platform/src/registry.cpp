@@ -29,9 +29,8 @@ struct Target {
 };
 
 // The node behind a predefined key of a store; HKEY_CLASSES_ROOT and HKEY_CURRENT_USER are made
-// when missing, as they always exist on the target, and so is HKEY_LOCAL_MACHINE\SOFTWARE.
+// when missing, as they always exist on the target, and so is HKEY_LOCAL_MACHINE\SOFTWARE\Classes.
 LONG PredefinedNode(Store& store, HKEY hKey, std::shared_ptr<Node>* out) {
-  static const std::string_view kSoftware[] = {"SOFTWARE"};
   static const std::string_view kClasses[] = {"SOFTWARE", "Classes"};
   static const std::string_view kDefaultUser[] = {".DEFAULT"};
   Path alias;
@@ -46,7 +45,7 @@ LONG PredefinedNode(Store& store, HKEY hKey, std::shared_ptr<Node>* out) {
   }
   Node* root = store.HiveRoot(hive).get();
   if (hive == plat::reg::kMachine) {
-    Path software(std::begin(kSoftware), std::end(kSoftware));
+    Path software(std::begin(kClasses), std::end(kClasses));
     if (!store.Find(root, software)) {
       std::shared_ptr<Node> made;
       DWORD disposition = 0;

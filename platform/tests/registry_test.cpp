@@ -231,7 +231,7 @@ TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirCase) {
   EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
   HKEY software = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &software), ERROR_SUCCESS);
-  EXPECT_EQ(SubKeys(software), Names{"MixedCase"});
+  EXPECT_EQ(SubKeys(software), (Names{"Classes", "MixedCase"}));
   RegCloseKey(software);
   RegCloseKey(again);
   RegCloseKey(key);
