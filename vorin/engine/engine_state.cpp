@@ -1,8 +1,8 @@
 #include "engine_state.h"
 
 ENGINE_STATE& TheEngine() {
-  static ENGINE_STATE* state = new ENGINE_STATE;
-  return *state;
+  static ENGINE_STATE state;
+  return state;
 }
 
 void EngineAttach(HMODULE hModule) {

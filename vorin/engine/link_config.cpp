@@ -22,8 +22,8 @@ DWORD ReadDword(const std::vector<BYTE>& rec, size_t offset, bool* ok) {
 }  // namespace
 
 LINK_CONFIG& TheLinkConfig() {
-  static LINK_CONFIG* config = new LINK_CONFIG;
-  return *config;
+  static LINK_CONFIG config;
+  return config;
 }
 
 bool LINK_CONFIG::BuildModulePath(HMODULE hModule, char* pszDest, size_t nSize, LPCSTR pszFile) {

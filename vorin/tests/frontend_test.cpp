@@ -136,3 +136,30 @@ TEST(FtpStatusTest, MessagesMapToReports) {
 }
 
 }  // namespace
+
+#include "d0field.h"
+
+namespace {
+
+TEST_F(FrontEndTest, FileTransferBytesReachTheModulesReceiver) {
+  HMODULE ftp = LoadLibraryA("vorinftp.dll");
+  ASSERT_NE(ftp, nullptr);
+  BYTE bytes[5] = {0, 5, 0xD0, 0x41, 0x99};
+  EXPECT_EQ(DeliverD0Field(ftp, 12, bytes, sizeof bytes), 7);
+  BYTE got[64];
+  DWORD value = 0;
+  auto last = plat::ProcAs<DWORD(WINAPI*)(BYTE*, DWORD*)>(GetProcAddress(ftp, "LastReceived"));
+  ASSERT_NE(reinterpret_cast<void*>(last), nullptr);
+  ASSERT_EQ(last(got, &value), 5u);
+  EXPECT_EQ(value, 12u);
+  EXPECT_EQ(memcmp(got, bytes, 5), 0);
+  // A module without the entry answers 255, and the first module's entry is not reused.
+  HMODULE other = LoadLibraryA("VORINDUS.DLL");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(DeliverD0Field(other, 1, bytes, 1), 255);
+  EXPECT_EQ(DeliverD0Field(nullptr, 1, bytes, 1), 255);
+  FreeLibrary(other);
+  FreeLibrary(ftp);
+}
+
+}  // namespace
