@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "plat/debug.h"
-#include "plat/strings.h"
 #include "vandrel.h"
 
 namespace vandrel {
@@ -219,8 +218,7 @@ bool SplitPayload(const char* iniName, const std::string& cabDir, std::vector<st
       ok = false;
       break;
     }
-    char file[MAX_PATH];
-    wsprintfA(file, "%.200s%d.cab", own.stem.c_str(), count);
+    std::string file = own.stem + std::to_string(count) + ".cab";
     std::string path = cabDir.empty() ? file : cabDir + (cabDir.back() == '\\' ? "" : "\\") + file;
     HANDLE out = CreateOutput(path);
     if (out == INVALID_HANDLE_VALUE) {

@@ -1,5 +1,6 @@
 // The installer as a whole: built packages run as processes of a test machine with the
 // scripted user interface; files, registry and exit codes checked afterwards.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -438,6 +439,59 @@ TEST_F(InstallerTest, CommandLineTable) {
   EXPECT_EQ(nt.exitCode, 31);
   EXPECT_TRUE(nt.events.empty());
   EXPECT_FALSE(fs::exists(HostPathOnC("CALDRIX/bravo.dat")));
+}
+
+TEST_F(InstallerTest, SplittingRules) {
+  struct Case {
+    const char* what;
+    const char* program;
+    Package package;
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> cabinets;  // names expected in the current directory
+  };
+  Package two;
+  two.ini = "[Package1]\r\nCount=0\r\n";
+  two.cabinets = {"first cabinet", "second"};
+  Package trailing = two;
+  trailing.trailer = "xyz";  // fewer than 4 bytes end the list
+  Package empty;
+  empty.iniLength = 0;
+  std::vector<Case> cases = {
+      {"an empty header and no cabinet", "kbpack.exe", empty, {"/u"}, 0, {}},
+      {"another stem", "abcdefgh.exe", two, {"/u"}, 0, {"abcdef1.cab", "abcdef2.cab"}},
+      {"bytes after the last cabinet", "kb.exe", trailing, {"/u"}, 0, {"kb1.cab", "kb2.cab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(cwd_);
+    fs::create_directories(cwd_);
+    std::string program = Root() + "/pkg/" + c.program;
+    WriteInstaller(program, c.package);
+    RunResult r = RunInstaller(Root(), program, c.args, cwd_);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(ReadFileOrEmpty(cwd_ + "/Setup.ini"), c.package.ini);
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(cwd_)) {
+      if (e.path().extension() == ".cab") found.push_back(e.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.cabinets);
+    for (size_t i = 0; i < c.cabinets.size() && i < found.size(); ++i) {
+      EXPECT_EQ(ReadFileOrEmpty(cwd_ + "/" + found[i]), c.package.cabinets[i]);
+    }
+  }
+  // The program alone: the header file is made, stays empty, and the D switch reports failure.
+  std::string image = ReadFileOrEmpty(plat::testing::BinDir() + "/Vandrel");
+  plat::testing::WriteHostFile(program_, image);
+  fs::permissions(program_, fs::perms::owner_all, fs::perm_options::add);
+  fs::remove_all(cwd_);
+  fs::create_directories(cwd_);
+  RunResult r = RunInstaller(Root(), program_, {"/D"}, cwd_);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(fs::exists(cwd_ + "/Setup.ini"));
+  EXPECT_EQ(ReadFileOrEmpty(cwd_ + "/Setup.ini"), "");
+  EXPECT_FALSE(r.Kind("messagebox").empty());
 }
 
 TEST_F(InstallerTest, PostInstallActions) {
