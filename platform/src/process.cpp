@@ -44,31 +44,6 @@ bool ProgramHostPath(const std::string& program, std::string& host) {
 
 }  // namespace
 
-BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
-  if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  const char* kind = std::getenv("PLATFORM_WINVER");
-  std::memset(reinterpret_cast<char*>(info) + sizeof(DWORD), 0, sizeof(OSVERSIONINFOA) - sizeof(DWORD));
-  if (kind && strcasecmp(kind, "NT") == 0) {
-    info->dwMajorVersion = 4;
-    info->dwMinorVersion = 0;
-    info->dwBuildNumber = 1381;
-    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
-  } else if (kind && strcasecmp(kind, "WIN32S") == 0) {
-    info->dwMajorVersion = 3;
-    info->dwMinorVersion = 10;
-    info->dwBuildNumber = 0;
-    info->dwPlatformId = VER_PLATFORM_WIN32s;
-  } else {
-    info->dwMajorVersion = 4;
-    info->dwMinorVersion = 0;
-    info->dwBuildNumber = 0x040003B6;  // 4.0.950
-    info->dwPlatformId = VER_PLATFORM_WIN32_WINDOWS;
-  }
-  return TRUE;
-}
 
 void WINAPI ExitProcess(UINT uExitCode) { std::exit(static_cast<int>(uExitCode)); }
 

@@ -52,28 +52,6 @@ TEST_F(ProcessTest, DetachedProgramIsNotWaitedFor) {
   EXPECT_TRUE(std::filesystem::exists(flag));
 }
 
-TEST_F(ProcessTest, VersionOfTheSystem) {
-  struct Case {
-    const char* env;
-    DWORD platform;
-  } cases[] = {{nullptr, VER_PLATFORM_WIN32_WINDOWS}, {"NT", VER_PLATFORM_WIN32_NT}, {"win32s", VER_PLATFORM_WIN32s}};
-  for (const Case& c : cases) {
-    if (c.env) {
-      setenv("PLATFORM_WINVER", c.env, 1);
-    } else {
-      unsetenv("PLATFORM_WINVER");
-    }
-    OSVERSIONINFOA info{};
-    info.dwOSVersionInfoSize = sizeof info;
-    ASSERT_TRUE(GetVersionExA(&info));
-    EXPECT_EQ(info.dwPlatformId, c.platform);
-  }
-  unsetenv("PLATFORM_WINVER");
-  OSVERSIONINFOA small{};
-  small.dwOSVersionInfoSize = 20;
-  EXPECT_FALSE(GetVersionExA(&small));
-}
-
 TEST_F(ProcessTest, FileVersionFoundInsideAFile) {
   std::string block = plat::MakeVersionInfo(0x00020003, 0x00040005);
   plat::testing::WriteHostFile(HostPathOnC("v.dll"), std::string(1001, 'x') + block + "tail");

@@ -37,4 +37,26 @@ TEST_F(Version, WordOfEachSystem) {
   }
 }
 
+TEST_F(Version, PlatformOfEachSystem) {
+  struct Case {
+    const char* env;
+    DWORD platform;
+  } cases[] = {{nullptr, VER_PLATFORM_WIN32_WINDOWS}, {"NT", VER_PLATFORM_WIN32_NT}, {"win32s", VER_PLATFORM_WIN32s}};
+  for (const Case& c : cases) {
+    if (c.env) {
+      setenv("PLATFORM_WINVER", c.env, 1);
+    } else {
+      unsetenv("PLATFORM_WINVER");
+    }
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwPlatformId, c.platform);
+  }
+  unsetenv("PLATFORM_WINVER");
+  OSVERSIONINFOA small{};
+  small.dwOSVersionInfoSize = 20;
+  EXPECT_FALSE(GetVersionExA(&small));
+}
+
 }  // namespace

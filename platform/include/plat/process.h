@@ -1,4 +1,4 @@
-// Starting programs, ending this one, and the version of the system.
+// Starting programs and ending this one.
 //
 // A program is started without a shell: the program and each argument are handed over one
 // by one, so spaces or shell metacharacters in a path never start anything else. The
@@ -11,27 +11,6 @@
 #include <vector>
 
 #include "plat/wintypes.h"
-
-typedef struct _OSVERSIONINFOA {
-  DWORD dwOSVersionInfoSize;
-  DWORD dwMajorVersion;
-  DWORD dwMinorVersion;
-  DWORD dwBuildNumber;
-  DWORD dwPlatformId;
-  CHAR szCSDVersion[128];
-} OSVERSIONINFOA, *POSVERSIONINFOA, *LPOSVERSIONINFOA;
-typedef OSVERSIONINFOA OSVERSIONINFO;
-typedef LPOSVERSIONINFOA LPOSVERSIONINFO;
-static_assert(sizeof(OSVERSIONINFOA) == 148);
-
-#define VER_PLATFORM_WIN32s 0
-#define VER_PLATFORM_WIN32_WINDOWS 1
-#define VER_PLATFORM_WIN32_NT 2
-
-// The machine is of the Windows 95 family (4.0.950, platform 1) unless $PLATFORM_WINVER
-// says "NT" (4.0.1381, platform 2) or "WIN32S" (3.10, platform 0).
-EXTERN_C DLLEXPORT BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);
-#define GetVersionEx GetVersionExA
 
 // Ends the process with the exit code; the C runtime's exit handlers run.
 EXTERN_C DLLEXPORT __attribute__((noreturn)) void WINAPI ExitProcess(UINT uExitCode);

@@ -22,3 +22,4 @@
 #include "plat/dialogs.h"
 #include "plat/process.h"
 #include "plat/version.h"
+#include "plat/sysversion.h"
