@@ -115,7 +115,10 @@ std::string BootId() {
   return stamp;
 }
 
+void ApplyStartupRenames();
+
 void SimulateRestart() {
+  ApplyStartupRenames();
   std::string current = BootId();
   size_t colon = current.rfind(':');
   unsigned long counter = strtoul(current.c_str() + colon + 1, nullptr, 10);

@@ -297,6 +297,12 @@ TEST_F(InstallerTest, FileInUseIsReplacedAtTheNextStart) {
   GetPrivateProfileStringA("rename", "C:\\CALDRIX\\KB\\QRN-KB1\\CALDX.386", "", rename, sizeof rename, "wininit.ini");
   EXPECT_STREQ(rename, "C:\\CALDRIX\\KB\\QRN-KB1\\caldx.1");
   CloseHandle(inUse);
+  // The next start of the system puts the new file in place.
+  plat::SimulateRestart();
+  std::string driver;
+  ASSERT_TRUE(plat::ToHostPath("C:\\CALDRIX\\KB\\QRN-KB1\\CALDX.386", driver));
+  EXPECT_EQ(ReadFileOrEmpty(driver), "new driver");
+  EXPECT_EQ(ReadFileOrEmpty(HostPathOnC("CALDRIX/KB/QRN-KB1/caldx.1")), "");
 
   // Any other file in use ends the installation.
   HANDLE other = CreateFileA("C:\\CALDRIX\\KB\\QRN-KB1\\other.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING,

@@ -28,6 +28,10 @@ DLLEXPORT const std::string& ComputerName();
 // An identifier of the current boot of the machine. Volatile state stamped with another
 // boot id is gone. Tests call SimulateRestart() to start a new boot.
 DLLEXPORT std::string BootId();
+// Starts a new boot, and first does what the system does while it starts again: the renames
+// and deletions listed under [rename] in the Windows folder's "wininit.ini" are carried out
+// in order ("target=source" moves source over target, "NUL=file" deletes file), and the file
+// is kept as "wininit.bak".
 DLLEXPORT void SimulateRestart();
 
 // Forgets the cached root and computer name so the next call reads the environment again
