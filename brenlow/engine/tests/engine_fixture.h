@@ -48,11 +48,12 @@ class EngineTest : public plat::testing::FreshMachine {
   void TearDown() override;
   // Puts the double-byte tables where bLoadDBCSTables looks (the Windows directory).
   void InstallDbcsTables();
-  // A registry value under HKEY_LOCAL_MACHINE.
-  static void SetHklmText(const std::string& key, const char* name, const std::string& text);
-  static void SetHklmDword(const std::string& key, const char* name, DWORD value);
-  // A configuration record of the given size and kind.
-  static std::vector<BYTE> MakeConfig(DWORD size, BYTE kind, const char* codePage = "037");
 };
+
+// A registry value under HKEY_LOCAL_MACHINE.
+void SetHklmText(const std::string& key, const char* name, const std::string& text);
+void SetHklmDword(const std::string& key, const char* name, DWORD value);
+// A configuration record of the given size and kind.
+std::vector<BYTE> MakeConfig(DWORD size, BYTE kind, const char* codePage = "037");
 
 }  // namespace brtest

@@ -52,7 +52,7 @@ void EngineTest::InstallDbcsTables() {
                              std::filesystem::copy_options::overwrite_existing);
 }
 
-void EngineTest::SetHklmText(const std::string& key, const char* name, const std::string& text) {
+void SetHklmText(const std::string& key, const char* name, const std::string& text) {
   HKEY hk;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hk, nullptr),
             ERROR_SUCCESS);
@@ -62,7 +62,7 @@ void EngineTest::SetHklmText(const std::string& key, const char* name, const std
   RegCloseKey(hk);
 }
 
-void EngineTest::SetHklmDword(const std::string& key, const char* name, DWORD value) {
+void SetHklmDword(const std::string& key, const char* name, DWORD value) {
   HKEY hk;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hk, nullptr),
             ERROR_SUCCESS);
@@ -71,7 +71,7 @@ void EngineTest::SetHklmDword(const std::string& key, const char* name, DWORD va
   RegCloseKey(hk);
 }
 
-std::vector<BYTE> EngineTest::MakeConfig(DWORD size, BYTE kind, const char* codePage) {
+std::vector<BYTE> MakeConfig(DWORD size, BYTE kind, const char* codePage) {
   std::vector<BYTE> record(size < sizeof(SESSION_CONFIG) ? sizeof(SESSION_CONFIG) : size, 0);
   SESSION_CONFIG* c = ConfigOf(record.data());
   c->dwSize = size;
