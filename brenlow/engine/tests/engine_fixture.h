@@ -13,6 +13,7 @@
 #include "fresh_machine.h"
 #include "plat/win32.h"
 #include "plat/files.h"
+#include "plat/strings.h"
 #include "trace.h"
 
 namespace brtest {
