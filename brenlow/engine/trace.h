@@ -11,7 +11,7 @@ class TraceBase {
  public:
   virtual void Flush() {}
   // Returns 1 when the line was written.
-  virtual int Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  virtual int Print(const char* format, ...);
   virtual int Query() { return 0; }
   virtual void Dump(const BYTE* buffer, DWORD length) { (void)buffer; (void)length; }
   virtual void Reserved() {}
@@ -23,7 +23,7 @@ class Level1Trace : public TraceBase {
  public:
   Level1Trace();
   void Flush() override {}
-  int Print(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+  int Print(const char* format, ...) override;
   void Dump(const BYTE* buffer, DWORD length) override;
 
  private:
@@ -34,7 +34,7 @@ class Level1Trace : public TraceBase {
 // "Trace To Debug Monitor": the debugger output.
 class Level2Trace : public TraceBase {
  public:
-  int Print(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+  int Print(const char* format, ...) override;
   void Dump(const BYTE* buffer, DWORD length) override;
 };
 
@@ -49,7 +49,7 @@ class Level3Trace : public TraceBase {
   explicit Level3Trace(const char* name);
   ~Level3Trace() override;
   void Flush() override;
-  int Print(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+  int Print(const char* format, ...) override;
   void Dump(const BYTE* buffer, DWORD length) override;
   int DumpBufferToDisk();  // caller holds the lock
   DWORD Used() const { return m_dwUsed; }

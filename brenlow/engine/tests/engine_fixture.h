@@ -37,7 +37,7 @@ LRESULT CALLBACK RecordingCallback(HWND, UINT code, WPARAM wParam, LPARAM lParam
 // A trace channel that keeps every line it is given.
 class RecordingTrace : public TraceBase {
  public:
-  int Print(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+  int Print(const char* format, ...) override;
   void Flush() override { ++flushes; }
   std::vector<std::string> lines;
   int flushes = 0;
