@@ -27,7 +27,8 @@ int OneByte(iconv_t cd, unsigned char byte) {
 }  // namespace
 
 // cpgen <messages.rc> <output folder> <output.rc> <code page>...
-// A code page is "037" (host IBM037, PC ISO-8859-1) or "290" (host IBM290, PC Shift-JIS).
+// A code page is "037" (host IBM037, PC ISO-8859-1) or "290" (the single-byte half of IBM930,
+// whose katakana iconv maps to the half-width forms, PC Shift-JIS).
 int main(int argc, char** argv) {
   if (argc < 4) {
     fprintf(stderr, "usage: cpgen <messages.rc> <folder> <output.rc> <code page>...\n");
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   std::string folder = argv[2];
   for (int i = 4; i < argc; ++i) {
     std::string page = argv[i];
-    std::string host = "IBM" + page;
+    std::string host = page == "290" ? "IBM930" : "IBM" + page;
     const char* pc = page == "290" ? "SHIFT_JIS" : "ISO-8859-1";
     const unsigned char pcSub = '?';   // shown for a host byte the PC set lacks
     const unsigned char hostSub = 0x3F; // sent for a PC byte the host set lacks (EBCDIC SUB)
