@@ -66,3 +66,20 @@ function(suite_link_whole target core)
     target_link_libraries(${target} PRIVATE ${core})
   endif()
 endfunction()
+
+# suite_add_resources(<target> <resource file>)
+# Builds the module's resource table from a resource file (format in plat/resources.h) with
+# rescomp and adds it to the target; a program also exports the table to the loader.
+function(suite_add_resources target rcfile)
+  get_filename_component(input ${rcfile} ABSOLUTE)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}.res.cpp)
+  add_custom_command(OUTPUT ${output}
+    COMMAND $<TARGET_FILE:rescomp> ${input} ${output} -d ${output}.d
+    DEPENDS rescomp ${input} DEPFILE ${output}.d
+    COMMENT "Compiling resources ${rcfile}" VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=PlatResourceTable)
+  endif()
+endfunction()

@@ -1,2 +1,8 @@
-// VORIN.dll
-#include "plat/win32.h"
+// VORIN.dll: the print server's SNA engine.
+#include "engine/engine_state.h"
+#include "engine/vorin_exports.h"
+
+EXTERN_C DLLEXPORT BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
+  if (dwReason == DLL_PROCESS_ATTACH) EngineAttach(hInstance);
+  return TRUE;
+}

@@ -43,7 +43,9 @@ void ExpectUntouched(const BYTE* rec, size_t size, std::vector<std::pair<size_t,
   for (auto [off, len] : written)
     for (size_t i = off; i < off + len; ++i) mask[i] = true;
   for (size_t i = 0; i < size; ++i)
-    if (!mask[i]) EXPECT_EQ(rec[i], kFill) << what << " of LU " << lu << " byte " << i;
+    if (!mask[i]) {
+      EXPECT_EQ(rec[i], kFill) << what << " of LU " << lu << " byte " << i;
+    }
 }
 
 const std::vector<std::pair<size_t, size_t>> kLuWritten = {{0, 15}, {31, 6}, {38, 1}, {44, 4}};
@@ -260,9 +262,8 @@ TEST_F(ConfigTest, TheDemonstrationLayout) {
   EXPECT_EQ(link->dwMaxFrame, 2042u);
   for (int i = 16; i < 56; ++i) {
     BYTE b = t.link[i];
-    if (i >= 22 && i <= 24) EXPECT_EQ(b, 1) << i;
-    else if (i >= 30 && i <= 33) EXPECT_EQ(b, 0) << i;
-    else EXPECT_EQ(b, kFill) << i;
+    BYTE want = (i >= 22 && i <= 24) ? 1 : ((i >= 30 && i <= 33) ? 0 : kFill);
+    EXPECT_EQ(b, want) << i;
   }
 
   const LU_CONFIG_RECORD& lu0 = t.lu[0];

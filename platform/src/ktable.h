@@ -1,0 +1,216 @@
+// The machine's kernel-object table: one shared-memory segment per machine root holding
+// every event, mutex, semaphore, file mapping and thread object, the processes attached
+// to it and the threads waiting on its objects. One robust process-shared mutex guards it;
+// a waiter sleeps on a futex word of its own wait block, which a signaller sets when it
+// grants the wait (so an auto-reset event wakes exactly one waiter, in arrival order).
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "plat/handles.h"
+#include "plat/sync.h"
+
+namespace plat::kobj {
+
+constexpr uint32_t kMaxObjects = 4096;
+constexpr uint32_t kMaxHolders = 32;
+constexpr uint32_t kMaxWaiters = 512;
+constexpr uint32_t kMaxProcesses = 256;
+constexpr uint32_t kMaxName = MAX_PATH;
+constexpr int32_t kNone = -1;
+
+enum SlotKind : uint32_t { kFree = 0, kEvent, kMutex, kSemaphore, kMapping, kThread };
+
+// A process that holds references to an object; start is the process's start time, so a
+// reused pid is not taken for the process that died.
+struct Holder {
+  int32_t pid;
+  uint32_t count;
+  uint64_t start;
+};
+
+struct Slot {
+  uint32_t kind;
+  uint32_t gen;
+  uint32_t hash;
+  uint32_t nameLen;  // 0: unnamed
+  uint64_t uid;
+  int32_t signaled;  // event 0/1, semaphore count, thread 0/1
+  int32_t manual;    // event: manual reset
+  int32_t maximum;   // semaphore: maximum count; mapping: page protection
+  uint32_t abandoned;
+  int32_t ownerPid;  // mutex owner (0: free)
+  int32_t ownerTid;
+  uint64_t ownerStart;
+  uint32_t recursion;
+  uint32_t exitCode;  // thread
+  uint32_t size;      // mapping
+  uint32_t reserved;
+  Holder holders[kMaxHolders];
+  char name[kMaxName + 1];
+};
+
+struct WaitBlock {
+  uint32_t used;
+  uint32_t futex;  // 0 while waiting, 1 once granted
+  int32_t pid;
+  int32_t tid;
+  uint64_t start;
+  int32_t prev;
+  int32_t next;
+  uint32_t count;
+  uint32_t waitAll;
+  uint32_t result;
+  uint32_t reserved;
+  uint32_t objects[MAXIMUM_WAIT_OBJECTS];
+};
+
+struct Attached {
+  int32_t pid;
+  uint32_t reserved;
+  uint64_t start;
+};
+
+struct Shared {
+  uint32_t magic;
+  uint32_t size;
+  pthread_mutex_t lock;
+  uint64_t nextUid;
+  uint32_t highWater;  // slots at and above are free
+  int32_t head;        // FIFO of waiting blocks
+  int32_t tail;
+  uint32_t reserved;
+  Attached processes[kMaxProcesses];
+  WaitBlock waiters[kMaxWaiters];
+  Slot slots[kMaxObjects];
+};
+
+// Who is calling: process id and start time, thread id.
+struct Identity {
+  int32_t pid;
+  int32_t tid;
+  uint64_t start;
+};
+Identity Self();
+
+class Segment {
+ public:
+  // The segment of the current machine, attached on first use; null (with the last error
+  // set) when it cannot be attached.
+  static std::shared_ptr<Segment> Current();
+  ~Segment();
+
+  Shared* shared() const { return m_pShared; }
+  std::string MappingName(uint64_t uid) const;
+
+  // The table lock; a holder that died leaves the table as it was at its death.
+  void Lock();
+  void Unlock();
+
+  // The following run with the lock held.
+  int32_t FindNamed(const char* name, uint32_t len);
+  int32_t Allocate(uint32_t kind, const char* name, uint32_t len);
+  bool AddHolder(int32_t index);
+  void DropHolder(int32_t index, uint32_t gen);
+  // Grants every waiter that can now be satisfied, oldest first.
+  void SatisfyWaiters();
+  // Abandons mutexes in the list whose owner thread has gone; true when one was.
+  bool ReapOwners(const uint32_t* objects, uint32_t count);
+  void AbandonOwnedBy(int32_t pid, int32_t tid);
+  // Evaluates a wait for the caller: true when satisfied, with the objects acquired.
+  bool TryAcquire(const Identity& who, const uint32_t* objects, uint32_t count, bool all, uint32_t* result);
+
+  // A free wait block (null-linked), or kNone when all are taken.
+  int32_t AllocateWaiter();
+  void Link(int32_t waiter);
+  void Unlink(int32_t waiter);
+  void Destroy(int32_t index);
+
+  void DetachAtExit();
+
+ private:
+  Segment() = default;
+  bool Attach();
+  void Detach(bool unmap);
+  void PruneHolders(Slot& slot);
+  void SweepDead();
+  bool Ready(const Slot& slot, const Identity& who) const;
+  bool Acquire(Slot& slot, const Identity& who);
+
+  Shared* m_pShared = nullptr;
+  std::string m_strName;
+  std::string m_strToken;
+  std::string m_strLockFile;
+  bool m_bDetached = false;
+};
+
+class Locked {
+ public:
+  explicit Locked(Segment& segment) : m_segment(segment) { m_segment.Lock(); }
+  ~Locked() { m_segment.Unlock(); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  Segment& m_segment;
+};
+
+// The process's reference to a slot; dropping it releases the process's hold.
+class SyncObject : public KernelObject {
+ public:
+  SyncObject(std::shared_ptr<Segment> segment, int32_t index, uint32_t gen, ObjectKind kind)
+      : m_segment(std::move(segment)), m_index(index), m_gen(gen), m_kind(kind) {}
+  ~SyncObject() override;
+  ObjectKind Kind() const override { return m_kind; }
+  Segment& segment() const { return *m_segment; }
+  const std::shared_ptr<Segment>& segmentPtr() const { return m_segment; }
+  int32_t index() const { return m_index; }
+  // The slot, or null with ERROR_INVALID_HANDLE when it is no longer this object's; lock held.
+  Slot* slot() const;
+
+ private:
+  std::shared_ptr<Segment> m_segment;
+  int32_t m_index;
+  uint32_t m_gen;
+  ObjectKind m_kind;
+};
+
+// Strips "Global\" / "Local\"; false (with the last error) for a name too long. An empty
+// or null name gives an unnamed object (len 0).
+bool NormalizeName(LPCSTR name, const char** out, uint32_t* len);
+
+// A held reference to a slot, not yet owned by a SyncObject.
+struct SlotRef {
+  std::shared_ptr<Segment> segment;
+  int32_t index = kNone;
+  uint32_t gen = 0;
+  bool existed = false;
+};
+
+// Creates a new object or takes a hold on the existing one of that name (existed). A new
+// slot is set up by init (which answers a Win32 error, 0 for success). index is kNone on
+// failure, with the last error set.
+SlotRef CreateSlot(uint32_t kind, LPCSTR name, DWORD (*init)(Segment&, Slot&, const void*), const void* arg);
+SlotRef OpenSlot(uint32_t kind, LPCSTR name);
+
+// Waits as WaitForMultipleObjects does.
+DWORD WaitObjects(const std::shared_ptr<SyncObject>* objects, uint32_t count, bool all, DWORD ms);
+
+// Records that the calling thread took a mutex of the segment, so the thread's exit
+// abandons it.
+void NoteMutexOwner(const std::shared_ptr<Segment>& segment);
+
+// Makes a thread object signalled with the given exit code when the calling thread ends.
+void BindCurrentThread(std::shared_ptr<SyncObject> thread);
+void SetCurrentExitCode(DWORD code);
+
+// Monotonic milliseconds.
+uint64_t NowMs();
+
+ObjectKind KindOf(uint32_t kind);
+
+}  // namespace plat::kobj

@@ -1,0 +1,828 @@
+#include "registry_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "plat/machine.h"
+
+namespace plat::reg {
+namespace {
+
+constexpr uint32_t kControlMagic = 0x47455250u;  // "PREG"
+constexpr uint32_t kControlVersion = 1;
+constexpr size_t kControlSize = 4096;
+constexpr char kJournalMagic[8] = {'P', 'L', 'A', 'T', 'R', 'E', 'G', '1'};
+constexpr size_t kJournalHeader = 16;
+constexpr size_t kRecordHeader = 24;
+constexpr uint32_t kMaxRecord = 64u << 20;
+constexpr uint32_t kCompactMin = 1u << 20;
+constexpr size_t kMaxDepth = 512;  // key levels below a hive
+
+enum Op : uint8_t { kBoot = 1, kCreate = 2, kDeleteKey = 3, kSetValue = 4, kDeleteValue = 5 };
+constexpr uint8_t kVolatileRecord = 1;
+
+inline char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+uint32_t Fnv(const char* p, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 16777619u;
+  return h;
+}
+
+void Put32(std::string* out, uint32_t v) {
+  char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+               static_cast<char>(v >> 24)};
+  out->append(b, 4);
+}
+
+uint32_t Get32(const char* p) {
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+  return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<uint32_t>(u[3]) << 24);
+}
+
+bool ReadAll(int fd, size_t from, size_t count, std::string* out) {
+  out->resize(count);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = pread(fd, out->data() + done, count - done, static_cast<off_t>(from + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  out->resize(done);
+  return done == count;
+}
+
+bool WriteAll(int fd, size_t at, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string JournalHeader() {
+  std::string h(kJournalMagic, sizeof kJournalMagic);
+  Put32(&h, 1);
+  Put32(&h, 0);
+  return h;
+}
+
+void MarkDeleted(Node* node) {
+  node->deleted = true;
+  node->parent = nullptr;
+  for (auto& child : node->children) MarkDeleted(child.get());
+}
+
+bool LessFold(const std::shared_ptr<Node>& n, std::string_view name) { return FoldCompare(n->name, name) < 0; }
+
+}  // namespace
+
+int FoldCompare(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(Fold(a[i])), y = static_cast<unsigned char>(Fold(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool FoldEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+size_t FoldHash::operator()(std::string_view s) const {
+  uint32_t h = 2166136261u;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(Fold(c))) * 16777619u;
+  return h;
+}
+
+Node* Node::FindChild(std::string_view name) const {
+  auto it = std::lower_bound(children.begin(), children.end(), name, LessFold);
+  if (it != children.end() && FoldEqual((*it)->name, name)) return it->get();
+  return nullptr;
+}
+
+const Value* Node::FindValue(std::string_view name) const {
+  auto it = valueIndex.find(name);
+  return it == valueIndex.end() ? nullptr : values[it->second].get();
+}
+
+uint64_t Now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return (static_cast<uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100;
+}
+
+LONG SplitPath(const char* text, Path* out) {
+  out->clear();
+  if (text == nullptr) return ERROR_SUCCESS;
+  std::string_view s(text);
+  if (!s.empty() && s[0] == '\\') return ERROR_BAD_PATHNAME;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t end = s.find('\\', start);
+    if (end == std::string_view::npos) end = s.size();
+    if (end > start) {
+      if (end - start > 255) return ERROR_INVALID_PARAMETER;
+      out->push_back(s.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return ERROR_SUCCESS;
+}
+
+// ---- records ----
+
+struct Store::Record {
+  uint8_t op = 0;
+  uint8_t flags = 0;
+  uint8_t hive = 0;
+  uint64_t time = 0;
+  uint32_t type = 0;
+  std::string_view path, name, blob;
+
+  void Encode(std::string* out) const {
+    size_t start = out->size();
+    Put32(out, 0);
+    Put32(out, 0);
+    out->push_back(static_cast<char>(op));
+    out->push_back(static_cast<char>(flags));
+    out->push_back(static_cast<char>(hive));
+    out->push_back(0);
+    Put32(out, static_cast<uint32_t>(time));
+    Put32(out, static_cast<uint32_t>(time >> 32));
+    Put32(out, type);
+    for (std::string_view s : {path, name, blob}) {
+      Put32(out, static_cast<uint32_t>(s.size()));
+      out->append(s);
+    }
+    uint32_t size = static_cast<uint32_t>(out->size() - start);
+    char* p = out->data() + start;
+    uint32_t hash = Fnv(p + 8, size - 8);
+    for (int i = 0; i < 4; ++i) {
+      p[i] = static_cast<char>(size >> (8 * i));
+      p[4 + i] = static_cast<char>(hash >> (8 * i));
+    }
+  }
+
+  // Parses one record at p (avail bytes); returns its size, or 0 when it is not a whole, sound record.
+  size_t Decode(const char* p, size_t avail) {
+    if (avail < kRecordHeader + 12) return 0;
+    uint32_t size = Get32(p);
+    if (size < kRecordHeader + 12 || size > avail || size > kMaxRecord) return 0;
+    if (Get32(p + 4) != Fnv(p + 8, size - 8)) return 0;
+    op = static_cast<uint8_t>(p[8]);
+    flags = static_cast<uint8_t>(p[9]);
+    hive = static_cast<uint8_t>(p[10]);
+    time = Get32(p + 12) | (static_cast<uint64_t>(Get32(p + 16)) << 32);
+    type = Get32(p + 20);
+    size_t at = kRecordHeader;
+    std::string_view* fields[3] = {&path, &name, &blob};
+    for (std::string_view* f : fields) {
+      if (size - at < 4) return 0;
+      uint32_t len = Get32(p + at);
+      at += 4;
+      if (len > size - at) return 0;
+      *f = std::string_view(p + at, len);
+      at += len;
+    }
+    if (at != size || op < kBoot || op > kDeleteValue || hive >= kHiveCount) return 0;
+    return size;
+  }
+};
+
+// ---- opening ----
+
+LONG Store::Open(const std::string& computer, bool create, std::shared_ptr<Store>* out) {
+  std::shared_ptr<Store> store(new Store);
+  store->m_strComputer = computer;
+  std::string folder = MachineRoot() + "/registry/" + computer;
+  struct stat st;
+  if (!create && (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return ERROR_BAD_NETPATH;
+  store->m_strFolder = MachineFolder(("registry/" + computer).c_str());
+  LONG err = store->Init();
+  if (err != ERROR_SUCCESS) return err;
+  *out = std::move(store);
+  return ERROR_SUCCESS;
+}
+
+Store::~Store() {
+  if (m_pControl) munmap(m_pControl, kControlSize);
+  if (m_nControlFd >= 0) close(m_nControlFd);
+  if (m_nJournalFd >= 0) close(m_nJournalFd);
+}
+
+LONG Store::Init() {
+  for (int h = 0; h < kHiveCount; ++h) {
+    m_roots[h] = std::make_shared<Node>();
+    m_roots[h]->hive = static_cast<Hive>(h);
+  }
+  m_strBootFile = MachineRoot() + "/boot-id";
+  m_strBoot = BootId();
+  struct stat st;
+  if (stat(m_strBootFile.c_str(), &st) == 0)
+    m_bootStamp[0] = st.st_ino, m_bootStamp[1] = static_cast<uint64_t>(st.st_size),
+    m_bootStamp[2] = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000ull + st.st_mtim.tv_nsec;
+
+  std::string controlPath = m_strFolder + "/control";
+  m_nControlFd = open(controlPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (m_nControlFd < 0) return ERROR_CANTOPEN;
+  if (!Lock(LOCK_EX)) return ERROR_CANTOPEN;
+  LONG err = ERROR_SUCCESS;
+  if (fstat(m_nControlFd, &st) != 0 || (st.st_size < static_cast<off_t>(kControlSize) &&
+                                        ftruncate(m_nControlFd, kControlSize) != 0)) {
+    err = ERROR_CANTOPEN;
+  } else {
+    void* map = mmap(nullptr, kControlSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_nControlFd, 0);
+    if (map == MAP_FAILED) {
+      err = ERROR_CANTOPEN;
+    } else {
+      m_pControl = static_cast<Control*>(map);
+      if (m_pControl->magic != kControlMagic || m_pControl->version != kControlVersion) {
+        // No sound control page: take the journal's sound prefix as the committed state.
+        std::string journalPath = m_strFolder + "/journal";
+        int fd = open(journalPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+          err = ERROR_CANTOPEN;
+        } else {
+          std::string bytes;
+          size_t valid = kJournalHeader;
+          if (fstat(fd, &st) == 0 && ReadAll(fd, 0, static_cast<size_t>(st.st_size), &bytes) &&
+              bytes.size() >= kJournalHeader && memcmp(bytes.data(), kJournalMagic, sizeof kJournalMagic) == 0) {
+            Record rec;
+            while (size_t n = rec.Decode(bytes.data() + valid, bytes.size() - valid)) valid += n;
+          } else if (!WriteAll(fd, 0, JournalHeader())) {
+            err = ERROR_CANTWRITE;
+          }
+          if (err == ERROR_SUCCESS && ftruncate(fd, static_cast<off_t>(valid)) != 0) err = ERROR_CANTWRITE;
+          close(fd);
+          if (err == ERROR_SUCCESS) {
+            m_pControl->version = kControlVersion;
+            m_pControl->epoch = m_pControl->epoch + 1 == 0 ? 1 : m_pControl->epoch + 1;
+            m_pControl->length = static_cast<uint32_t>(valid);
+            m_pControl->base = static_cast<uint32_t>(valid);
+            m_pControl->changes++;
+            __atomic_store_n(&m_pControl->magic, kControlMagic, __ATOMIC_RELEASE);
+          }
+        }
+      }
+    }
+  }
+  if (err == ERROR_SUCCESS) CatchUpLocked();
+  Unlock();
+  return err;
+}
+
+bool Store::Lock(int how) {
+  while (flock(m_nControlFd, how) != 0) {
+    if (errno != EINTR) return false;
+  }
+  m_bLockedExclusive = how == LOCK_EX;
+  return true;
+}
+
+void Store::Unlock() {
+  m_bLockedExclusive = false;
+  flock(m_nControlFd, LOCK_UN);
+}
+
+// ---- catching up ----
+
+void Store::CatchUp() {
+  if (!Lock(LOCK_SH)) return;
+  CatchUpLocked();
+  Unlock();
+}
+
+void Store::CatchUpLocked() {
+  uint32_t epoch = m_pControl->epoch;
+  uint32_t length = m_pControl->length;
+  if (epoch != m_uEpoch || length < m_uOffset || m_nJournalFd < 0) {
+    Reload();
+  } else if (length > m_uOffset) {
+    std::string bytes;
+    ReadAll(m_nJournalFd, m_uOffset, length - m_uOffset, &bytes);
+    m_uOffset += static_cast<uint32_t>(Replay(bytes, 0));
+  }
+  if (m_bJournalLost && m_bLockedExclusive) {
+    // The journal file went missing or lost its header: start it again from this tree.
+    m_bJournalLost = false;
+    Compact();
+  }
+  if (m_uOffset < m_pControl->length && m_bLockedExclusive) {
+    // An unsound tail (a writer died half-way): the next record overwrites it.
+    m_pControl->length = m_uOffset;
+    m_pControl->changes++;
+  }
+  m_uChangesSeen = m_pControl->changes;
+}
+
+void Store::Reload() {
+  struct Rebind {
+    std::shared_ptr<KeyHandle> handle;
+    Hive hive;
+    std::string path;
+  };
+  std::vector<Rebind> rebinds;
+  std::vector<std::weak_ptr<KeyHandle>> alive;
+  for (auto& weak : m_handles) {
+    std::shared_ptr<KeyHandle> h = weak.lock();
+    if (!h) continue;
+    alive.push_back(weak);
+    Node* n = h->node.get();
+    if (n && !n->deleted && n->parent) rebinds.push_back({h, n->hive, FullPath(n)});
+  }
+  m_handles.swap(alive);
+  for (auto& root : m_roots) {
+    for (auto& child : root->children) MarkDeleted(child.get());
+    root->children.clear();
+    root->values.clear();
+    root->valueIndex.clear();
+  }
+  m_strJournalBoot.clear();
+
+  if (m_nJournalFd >= 0) close(m_nJournalFd);
+  m_nJournalFd = open((m_strFolder + "/journal").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  m_uEpoch = m_pControl->epoch;
+  m_uOffset = kJournalHeader;
+  std::string bytes;
+  uint32_t length = m_pControl->length;
+  if (m_nJournalFd >= 0 && length >= kJournalHeader && ReadAll(m_nJournalFd, 0, kJournalHeader, &bytes) &&
+      memcmp(bytes.data(), kJournalMagic, sizeof kJournalMagic) == 0) {
+    ReadAll(m_nJournalFd, 0, length, &bytes);
+    m_uOffset = static_cast<uint32_t>(kJournalHeader + Replay(bytes, kJournalHeader));
+  } else {
+    m_bJournalLost = true;
+  }
+  for (Rebind& r : rebinds) {
+    std::shared_ptr<Node> node = Walk(r.hive, r.path, false, nullptr);
+    if (node) r.handle->node = node;
+  }
+}
+
+size_t Store::Replay(const std::string& bytes, size_t from) {
+  size_t at = from;
+  Record rec;
+  while (size_t n = rec.Decode(bytes.data() + at, bytes.size() - at)) {
+    Apply(rec);
+    at += n;
+  }
+  return at - from;
+}
+
+void Store::NoteBoot(const std::string& boot) {
+  m_strJournalBoot = boot;
+  if (boot == m_strBoot) return;
+  std::string now = BootId();
+  if (now != m_strBoot) {
+    m_strBoot = now;
+    for (auto& root : m_roots) DropVolatile(root.get());
+  }
+}
+
+void Store::CheckBoot() {
+  struct stat st;
+  uint64_t stamp[3] = {0, 0, 0};
+  if (stat(m_strBootFile.c_str(), &st) == 0)
+    stamp[0] = st.st_ino, stamp[1] = static_cast<uint64_t>(st.st_size),
+    stamp[2] = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000ull + st.st_mtim.tv_nsec;
+  if (memcmp(stamp, m_bootStamp, sizeof stamp) == 0) return;
+  memcpy(m_bootStamp, stamp, sizeof stamp);
+  std::string now = BootId();
+  if (now != m_strBoot) {
+    m_strBoot = now;
+    for (auto& root : m_roots) DropVolatile(root.get());
+  }
+}
+
+void Store::DropVolatile(Node* node) {
+  auto& kids = node->children;
+  for (auto& child : kids)
+    if (child->isVolatile) MarkDeleted(child.get());
+  kids.erase(std::remove_if(kids.begin(), kids.end(), [](const std::shared_ptr<Node>& c) { return c->deleted; }),
+             kids.end());
+  for (auto& child : kids) DropVolatile(child.get());
+}
+
+std::shared_ptr<Node> Store::Walk(Hive hive, std::string_view path, bool create, const Record* rec) {
+  std::shared_ptr<Node> node = m_roots[hive];
+  size_t start = 0, depth = 0;
+  bool created = false;
+  while (start < path.size()) {
+    if (++depth > kMaxDepth) return nullptr;
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    auto& kids = node->children;
+    auto it = std::lower_bound(kids.begin(), kids.end(), name, LessFold);
+    if (it != kids.end() && FoldEqual((*it)->name, name)) {
+      node = *it;
+      continue;
+    }
+    if (!create) return nullptr;
+    auto child = std::make_shared<Node>();
+    child->name = std::string(name);
+    child->parent = node.get();
+    child->hive = hive;
+    child->isVolatile = (rec->flags & kVolatileRecord) != 0;
+    child->written = rec->time;
+    kids.insert(it, child);
+    node->written = rec->time;
+    node = child;
+    created = true;
+  }
+  if (created) node->klass = std::string(rec->blob);
+  return node;
+}
+
+void Store::Apply(const Record& rec) {
+  if (rec.op == kBoot) {
+    NoteBoot(std::string(rec.blob));
+    return;
+  }
+  if ((rec.flags & kVolatileRecord) && m_strJournalBoot != m_strBoot) return;  // a volatile key of another boot
+  Hive hive = static_cast<Hive>(rec.hive);
+  std::shared_ptr<Node> node = Walk(hive, rec.path, rec.op == kCreate, &rec);
+  if (!node) return;
+  switch (rec.op) {
+    case kDeleteKey: {
+      Node* parent = node->parent;
+      if (!parent) return;  // a hive itself stays
+      auto& kids = parent->children;
+      kids.erase(std::remove(kids.begin(), kids.end(), node), kids.end());
+      parent->written = rec.time;
+      MarkDeleted(node.get());
+      break;
+    }
+    case kSetValue: {
+      auto it = node->valueIndex.find(rec.name);
+      Value* v;
+      if (it != node->valueIndex.end()) {
+        v = node->values[it->second].get();
+      } else {
+        node->values.push_back(std::make_unique<Value>());
+        v = node->values.back().get();
+        v->name = std::string(rec.name);
+        node->valueIndex.emplace(v->name, node->values.size() - 1);
+      }
+      v->type = rec.type;
+      v->data.assign(rec.blob);
+      node->written = rec.time;
+      break;
+    }
+    case kDeleteValue: {
+      auto it = node->valueIndex.find(rec.name);
+      if (it == node->valueIndex.end()) return;
+      node->values.erase(node->values.begin() + static_cast<ptrdiff_t>(it->second));
+      node->valueIndex.clear();
+      for (size_t i = 0; i < node->values.size(); ++i) node->valueIndex.emplace(node->values[i]->name, i);
+      node->written = rec.time;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+std::string Store::FullPath(const Node* node) const {
+  std::vector<const Node*> chain;
+  for (const Node* n = node; n && n->parent; n = n->parent) chain.push_back(n);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty()) path += '\\';
+    path += (*it)->name;
+  }
+  return path;
+}
+
+// ---- writing ----
+
+LONG Store::Commit(const std::string& bytes) {
+  uint32_t at = m_pControl->length;
+  if (static_cast<uint64_t>(at) + bytes.size() > 0xFFFFFFF0ull) return ERROR_CANTWRITE;
+  if (m_nJournalFd < 0 || !WriteAll(m_nJournalFd, at, bytes)) return ERROR_CANTWRITE;
+  Replay(bytes, 0);
+  m_pControl->length = at + static_cast<uint32_t>(bytes.size());
+  __atomic_add_fetch(&m_pControl->changes, 1, __ATOMIC_RELEASE);
+  m_uOffset = m_pControl->length;
+  m_uChangesSeen = m_pControl->changes;
+  uint32_t base = m_pControl->base;
+  if (m_uOffset - base > std::max(kCompactMin, base)) Compact();
+  return ERROR_SUCCESS;
+}
+
+void Store::SnapshotNode(const Node* node, std::string* out) const {
+  std::string path = FullPath(node);
+  Record rec;
+  rec.hive = node->hive;
+  rec.flags = node->isVolatile ? kVolatileRecord : 0;
+  rec.time = node->written;
+  rec.path = path;
+  if (node->parent) {
+    rec.op = kCreate;
+    rec.blob = node->klass;
+    rec.Encode(out);
+  }
+  rec.op = kSetValue;
+  for (const auto& v : node->values) {
+    rec.name = v->name;
+    rec.type = v->type;
+    rec.blob = v->data;
+    rec.Encode(out);
+  }
+  for (const auto& child : node->children) SnapshotNode(child.get(), out);
+}
+
+void Store::Compact() {
+  std::string bytes = JournalHeader();
+  Record boot;
+  boot.op = kBoot;
+  boot.blob = m_strBoot;
+  boot.time = Now();
+  boot.Encode(&bytes);  // the snapshot's volatile keys are of this boot
+  for (const auto& root : m_roots) SnapshotNode(root.get(), &bytes);
+  std::string tmp = m_strFolder + "/journal.tmp";
+  int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  if (!WriteAll(fd, 0, bytes) || fdatasync(fd) != 0 || rename(tmp.c_str(), (m_strFolder + "/journal").c_str()) != 0) {
+    close(fd);
+    unlink(tmp.c_str());
+    return;
+  }
+  close(m_nJournalFd);
+  m_nJournalFd = fd;
+  uint32_t epoch = m_pControl->epoch + 1 == 0 ? 1 : m_pControl->epoch + 1;
+  m_pControl->epoch = epoch;
+  m_pControl->length = static_cast<uint32_t>(bytes.size());
+  m_pControl->base = static_cast<uint32_t>(bytes.size());
+  __atomic_add_fetch(&m_pControl->changes, 1, __ATOMIC_RELEASE);
+  m_uEpoch = epoch;
+  m_uOffset = m_pControl->length;
+  m_uChangesSeen = m_pControl->changes;
+  m_strJournalBoot = m_strBoot;
+}
+
+std::shared_ptr<Node> Store::Find(Node* base, const Path& path) const {
+  if (base->deleted) return nullptr;
+  Node* node = base;
+  Node* parent = nullptr;
+  std::string_view last;
+  for (std::string_view name : path) {
+    parent = node;
+    node = node->FindChild(name);
+    if (!node) return nullptr;
+    last = name;
+  }
+  if (!parent) {
+    // The base itself: hand out the shared pointer that owns it.
+    if (!base->parent) return m_roots[base->hive];
+    Node* up = base->parent;
+    auto it = std::lower_bound(up->children.begin(), up->children.end(), base->name, LessFold);
+    return it != up->children.end() && it->get() == base ? *it : nullptr;
+  }
+  auto it = std::lower_bound(parent->children.begin(), parent->children.end(), last, LessFold);
+  return *it;
+}
+
+// Volatile records follow a marker of the boot they belong to.
+void Store::BootMarker(bool isVolatile, std::string* bytes) const {
+  if (!isVolatile || m_strJournalBoot == m_strBoot) return;
+  Record boot;
+  boot.op = kBoot;
+  boot.time = Now();
+  boot.blob = m_strBoot;
+  boot.Encode(bytes);
+}
+
+LONG Store::BeginWrite(Node** node) {
+  if (!Lock(LOCK_EX)) return ERROR_CANTWRITE;
+  // A reload (another process compacted the journal) replaces every node: find ours again.
+  bool reload = m_pControl->epoch != m_uEpoch || m_pControl->length < m_uOffset;
+  Hive hive = (*node)->hive;
+  std::string path = reload && !(*node)->deleted ? FullPath(*node) : std::string();
+  bool wasLive = !(*node)->deleted;
+  CatchUpLocked();
+  if (reload && wasLive) {
+    std::shared_ptr<Node> again = Walk(hive, path, false, nullptr);
+    if (again) *node = again.get();
+  }
+  if ((*node)->deleted) {
+    Unlock();
+    return ERROR_KEY_DELETED;
+  }
+  return ERROR_SUCCESS;
+}
+
+LONG Store::CreateKey(Node* base, const Path& path, bool isVolatile, std::string_view klass,
+                      std::shared_ptr<Node>* out, DWORD* disposition) {
+  LONG err = BeginWrite(&base);
+  if (err != ERROR_SUCCESS) return err;
+  {
+    // Find how far the key exists; what is missing is created, volatile only below volatile.
+    Node* node = base;
+    size_t found = 0;
+    while (found < path.size()) {
+      Node* next = node->FindChild(path[found]);
+      if (!next) break;
+      node = next;
+      ++found;
+    }
+    size_t depth = path.size();
+    for (const Node* n = base; n->parent; n = n->parent) ++depth;
+    if (found == path.size()) {
+      *disposition = REG_OPENED_EXISTING_KEY;
+    } else if (depth > kMaxDepth) {
+      err = ERROR_INVALID_PARAMETER;
+    } else if (node->isVolatile && !isVolatile) {
+      err = ERROR_CHILD_MUST_BE_VOLATILE;
+    } else {
+      std::string full = FullPath(base);
+      for (std::string_view name : path) {
+        if (!full.empty()) full += '\\';
+        full += name;
+      }
+      std::string bytes;
+      BootMarker(isVolatile, &bytes);
+      Record rec;
+      rec.op = kCreate;
+      rec.flags = isVolatile ? kVolatileRecord : 0;
+      rec.hive = base->hive;
+      rec.time = Now();
+      rec.path = full;
+      rec.blob = klass;
+      rec.Encode(&bytes);
+      err = Commit(bytes);
+      *disposition = REG_CREATED_NEW_KEY;
+    }
+    if (err == ERROR_SUCCESS) {
+      *out = Find(base, path);
+      if (!*out) err = ERROR_KEY_DELETED;
+    }
+  }
+  Unlock();
+  return err;
+}
+
+LONG Store::SetValue(Node* key, std::string_view name, DWORD type, std::string_view data) {
+  if (data.size() > kMaxRecord - 4096 || name.size() > 16383) return ERROR_INVALID_PARAMETER;
+  LONG err = BeginWrite(&key);
+  if (err != ERROR_SUCCESS) return err;
+  {
+    std::string bytes;
+    BootMarker(key->isVolatile, &bytes);
+    std::string path = FullPath(key);
+    Record rec;
+    rec.op = kSetValue;
+    rec.flags = key->isVolatile ? kVolatileRecord : 0;
+    rec.hive = key->hive;
+    rec.time = Now();
+    rec.type = type;
+    rec.path = path;
+    rec.name = name;
+    rec.blob = data;
+    rec.Encode(&bytes);
+    err = Commit(bytes);
+  }
+  Unlock();
+  return err;
+}
+
+LONG Store::DeleteValue(Node* key, std::string_view name) {
+  LONG err = BeginWrite(&key);
+  if (err != ERROR_SUCCESS) return err;
+  {
+    err = ERROR_FILE_NOT_FOUND;
+    if (key->FindValue(name)) {
+      std::string path = FullPath(key);
+      Record rec;
+      rec.op = kDeleteValue;
+      rec.flags = key->isVolatile ? kVolatileRecord : 0;
+      rec.hive = key->hive;
+      rec.time = Now();
+      rec.path = path;
+      rec.name = name;
+      std::string bytes;
+      rec.Encode(&bytes);
+      err = Commit(bytes);
+    }
+  }
+  Unlock();
+  return err;
+}
+
+LONG Store::DeleteKey(Node* key) {
+  if (!key->parent && !key->deleted) return ERROR_ACCESS_DENIED;
+  LONG err = BeginWrite(&key);
+  if (err != ERROR_SUCCESS) return err;
+  {
+    std::string path = FullPath(key);
+    Record rec;
+    rec.op = kDeleteKey;
+    rec.flags = key->isVolatile ? kVolatileRecord : 0;
+    rec.hive = key->hive;
+    rec.time = Now();
+    rec.path = path;
+    std::string bytes;
+    rec.Encode(&bytes);
+    err = Commit(bytes);
+  }
+  Unlock();
+  return err;
+}
+
+LONG Store::Flush() {
+  if (m_nJournalFd >= 0 && fdatasync(m_nJournalFd) != 0) return ERROR_CANTWRITE;
+  return ERROR_SUCCESS;
+}
+
+void Store::Track(const std::shared_ptr<KeyHandle>& handle) {
+  if (m_handles.size() >= 64 && m_handles.size() % 64 == 0)
+    m_handles.erase(std::remove_if(m_handles.begin(), m_handles.end(),
+                                   [](const std::weak_ptr<KeyHandle>& w) { return w.expired(); }),
+                    m_handles.end());
+  m_handles.push_back(handle);
+}
+
+// ---- the stores of the machine ----
+
+namespace {
+
+struct Stores {
+  std::map<std::string, std::shared_ptr<Store>> byName;
+  std::shared_ptr<Store> local;
+};
+
+Stores& TheStores() {
+  static Stores* stores = new Stores;
+  return *stores;
+}
+
+void ForgetStores() {
+  std::lock_guard<std::mutex> guard(Lock());
+  Stores& s = TheStores();
+  for (auto& entry : s.byName) entry.second->Kill();
+  s.byName.clear();
+  s.local.reset();
+}
+
+bool ValidComputerName(const std::string& name) {
+  if (name.empty() || name.size() > 63 || name == "." || name == "..") return false;
+  for (char c : name)
+    if (!isalnum(static_cast<unsigned char>(c)) && !strchr("-_.$!#%&'(){}~^@", c)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::mutex& Lock() {
+  static std::mutex* lock = [] {
+    AddMachineResetHook(&ForgetStores);
+    return new std::mutex;
+  }();
+  return *lock;
+}
+
+LONG GetStore(const std::string& computer, std::shared_ptr<Store>* out) {
+  Stores& s = TheStores();
+  if (computer.empty() && s.local) {
+    *out = s.local;
+    return ERROR_SUCCESS;
+  }
+  const std::string& self = ComputerName();
+  std::string name = computer.empty() ? self : computer;
+  for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  if (!ValidComputerName(name)) return ERROR_BAD_NETPATH;
+  auto it = s.byName.find(name);
+  if (it != s.byName.end()) {
+    *out = it->second;
+    return ERROR_SUCCESS;
+  }
+  std::shared_ptr<Store> store;
+  LONG err = Store::Open(name, name == self, &store);
+  if (err != ERROR_SUCCESS) return err;
+  s.byName[name] = store;
+  if (name == self) s.local = store;
+  *out = store;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace plat::reg

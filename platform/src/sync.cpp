@@ -1,0 +1,187 @@
+// Events, mutexes, semaphores and the waits over them (the table is in ktable.cpp).
+#include <memory>
+
+#include "ktable.h"
+#include "plat/sync.h"
+
+using plat::kobj::Locked;
+using plat::kobj::Segment;
+using plat::kobj::Slot;
+using plat::kobj::SlotRef;
+using plat::kobj::SyncObject;
+
+namespace {
+
+HANDLE HandleFor(SlotRef ref) {
+  if (ref.index == plat::kobj::kNone) return nullptr;
+  auto object = std::make_shared<SyncObject>(ref.segment, ref.index, ref.gen,
+                                             plat::kobj::KindOf(ref.segment->shared()->slots[ref.index].kind));
+  HANDLE handle = plat::NewHandle(std::move(object));
+  SetLastError(ref.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
+}
+
+HANDLE Open(uint32_t kind, LPCSTR name) {
+  SlotRef ref = plat::kobj::OpenSlot(kind, name);
+  if (ref.index == plat::kobj::kNone) return nullptr;
+  HANDLE handle = HandleFor(std::move(ref));
+  SetLastError(ERROR_SUCCESS);
+  return handle;
+}
+
+// Runs op on the object's slot with the table locked; FALSE with ERROR_INVALID_HANDLE for a
+// handle of another kind.
+template <class Op>
+BOOL WithSlot(HANDLE handle, plat::ObjectKind kind, Op op) {
+  std::shared_ptr<SyncObject> object = plat::LookupAs<SyncObject>(handle, kind);
+  if (!object) return FALSE;
+  Locked lock(object->segment());
+  Slot* slot = object->slot();
+  if (slot == nullptr) return FALSE;
+  return op(object->segment(), *slot);
+}
+
+struct EventInit {
+  BOOL manual;
+  BOOL initial;
+};
+
+struct SemaphoreInit {
+  LONG initial;
+  LONG maximum;
+};
+
+}  // namespace
+
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
+  EventInit init{bManualReset, bInitialState};
+  return HandleFor(plat::kobj::CreateSlot(
+      plat::kobj::kEvent, lpName,
+      [](Segment&, Slot& slot, const void* arg) -> DWORD {
+        const EventInit* e = static_cast<const EventInit*>(arg);
+        slot.manual = e->manual ? 1 : 0;
+        slot.signaled = e->initial ? 1 : 0;
+        return 0;
+      },
+      &init));
+}
+
+HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR lpName) { return Open(plat::kobj::kEvent, lpName); }
+
+BOOL WINAPI SetEvent(HANDLE hEvent) {
+  return WithSlot(hEvent, plat::ObjectKind::Event, [](Segment& segment, Slot& slot) {
+    slot.signaled = 1;
+    segment.SatisfyWaiters();
+    return TRUE;
+  });
+}
+
+BOOL WINAPI ResetEvent(HANDLE hEvent) {
+  return WithSlot(hEvent, plat::ObjectKind::Event, [](Segment&, Slot& slot) {
+    slot.signaled = 0;
+    return TRUE;
+  });
+}
+
+// Releases the threads waiting now (one for an auto-reset event), then leaves it reset.
+BOOL WINAPI PulseEvent(HANDLE hEvent) {
+  return WithSlot(hEvent, plat::ObjectKind::Event, [](Segment& segment, Slot& slot) {
+    slot.signaled = 1;
+    segment.SatisfyWaiters();
+    slot.signaled = 0;
+    return TRUE;
+  });
+}
+
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
+  plat::kobj::Identity me = plat::kobj::Self();
+  const plat::kobj::Identity* owner = bInitialOwner ? &me : nullptr;
+  SlotRef ref = plat::kobj::CreateSlot(
+      plat::kobj::kMutex, lpName,
+      [](Segment&, Slot& slot, const void* arg) -> DWORD {
+        if (const auto* who = static_cast<const plat::kobj::Identity*>(arg)) {
+          slot.ownerPid = who->pid;
+          slot.ownerTid = who->tid;
+          slot.ownerStart = who->start;
+          slot.recursion = 1;
+        }
+        return 0;
+      },
+      owner);
+  if (ref.index != plat::kobj::kNone && owner && !ref.existed) plat::kobj::NoteMutexOwner(ref.segment);
+  return HandleFor(std::move(ref));
+}
+
+HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR lpName) { return Open(plat::kobj::kMutex, lpName); }
+
+BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
+  return WithSlot(hMutex, plat::ObjectKind::Mutex, [](Segment& segment, Slot& slot) {
+    plat::kobj::Identity me = plat::kobj::Self();
+    if (slot.ownerPid != me.pid || slot.ownerTid != me.tid) {
+      SetLastError(ERROR_NOT_OWNER);
+      return FALSE;
+    }
+    if (--slot.recursion == 0) {
+      slot.ownerPid = 0;
+      slot.ownerTid = 0;
+      segment.SatisfyWaiters();
+    }
+    return TRUE;
+  });
+}
+
+HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount, LPCSTR lpName) {
+  if (lMaximumCount <= 0 || lInitialCount < 0 || lInitialCount > lMaximumCount) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  SemaphoreInit init{lInitialCount, lMaximumCount};
+  return HandleFor(plat::kobj::CreateSlot(
+      plat::kobj::kSemaphore, lpName,
+      [](Segment&, Slot& slot, const void* arg) -> DWORD {
+        const SemaphoreInit* s = static_cast<const SemaphoreInit*>(arg);
+        slot.signaled = s->initial;
+        slot.maximum = s->maximum;
+        return 0;
+      },
+      &init));
+}
+
+HANDLE WINAPI OpenSemaphoreA(DWORD, BOOL, LPCSTR lpName) { return Open(plat::kobj::kSemaphore, lpName); }
+
+BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) {
+  if (lReleaseCount <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return WithSlot(hSemaphore, plat::ObjectKind::Semaphore, [&](Segment& segment, Slot& slot) {
+    if (lReleaseCount > slot.maximum - slot.signaled) {
+      SetLastError(ERROR_TOO_MANY_POSTS);
+      return FALSE;
+    }
+    if (lpPreviousCount) *lpPreviousCount = slot.signaled;
+    slot.signaled += lReleaseCount;
+    segment.SatisfyWaiters();
+    return TRUE;
+  });
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+  return WaitForMultipleObjects(1, &hHandle, FALSE, dwMilliseconds);
+}
+
+DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
+  if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || lpHandles == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  std::shared_ptr<SyncObject> objects[MAXIMUM_WAIT_OBJECTS];
+  for (DWORD i = 0; i < nCount; ++i) {
+    objects[i] = std::dynamic_pointer_cast<SyncObject>(plat::LookupHandle(lpHandles[i]));
+    if (!objects[i]) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+  }
+  return plat::kobj::WaitObjects(objects, nCount, bWaitAll != 0, dwMilliseconds);
+}

@@ -1,0 +1,215 @@
+// The engine's exports: each checks the lifecycle and hands the work on.
+#include <cctype>
+#include <cstring>
+
+#include "dispatcher.h"
+#include "engine_state.h"
+#include "link_config.h"
+#include "vorin_exports.h"
+#include "ftp_status.h"
+
+namespace {
+
+ENGINE_STATE& E() { return TheEngine(); }
+
+// Replaces the copy of one configuration record. The new block is made before the old one
+// goes, so a failure leaves the previous copy whole; a record of length 0 has no copy.
+bool ReplaceCopy(HGLOBAL& hBlock, BYTE*& pBlock, WORD& wCopyLen, WORD wLen) {
+  if (wLen == 0) {
+    if (hBlock) {
+      GlobalUnlock(hBlock);
+      GlobalFree(hBlock);
+    }
+    hBlock = nullptr;
+    pBlock = nullptr;
+    wCopyLen = 0;
+    return true;
+  }
+  HGLOBAL hNew = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, wLen);
+  if (hNew == nullptr) return false;
+  BYTE* pNew = static_cast<BYTE*>(GlobalLock(hNew));
+  if (pNew == nullptr) {
+    GlobalFree(hNew);
+    return false;
+  }
+  if (hBlock) {
+    GlobalUnlock(hBlock);
+    GlobalFree(hBlock);
+  }
+  hBlock = hNew;
+  pBlock = pNew;
+  wCopyLen = wLen;
+  return true;
+}
+
+void FreeCopies() {
+  ReplaceCopy(E().hLinkCopy, E().pLinkCopy, E().wLinkCopyLen, 0);
+  ReplaceCopy(E().hSessCopy, E().pSessCopy, E().wSessCopyLen, 0);
+}
+
+// LU sessions live in the SNA node's LU table, which this engine does not build yet:
+// no session exists.
+bool HaveSession(DWORD) { return false; }
+
+}  // namespace
+
+DWORD WINAPI SetLanguage(LPCSTR pszLanguage) {
+  if (E().dwInitialised || pszLanguage == nullptr || pszLanguage[0] == 0 || pszLanguage[1] == 0) return 1;
+  // The letters become part of a file name: only letters are taken.
+  if (!isalpha(static_cast<unsigned char>(pszLanguage[0])) || !isalpha(static_cast<unsigned char>(pszLanguage[1])))
+    return 1;
+  E().szLanguage[0] = pszLanguage[0];
+  E().szLanguage[1] = pszLanguage[1];
+  E().szLanguage[2] = 0;
+  return 0;
+}
+
+DWORD WINAPI Initialize(LPCSTR pszFrontEndVersion, LPSTR pszRelease, FRONT_END_CALLBACK pfn) {
+  if (E().dwInitialised) return 2;
+  if (pszRelease) memcpy(pszRelease, VORIN_RELEASE_TEXT, sizeof VORIN_RELEASE_TEXT);
+  static_assert(sizeof VORIN_RELEASE_TEXT == 28);
+  if (pszFrontEndVersion == nullptr || strnlen(pszFrontEndVersion, 15) < 15) return 1;
+  char hi = pszFrontEndVersion[13], lo = pszFrontEndVersion[14];
+  if (!isdigit(static_cast<unsigned char>(hi)) || !isdigit(static_cast<unsigned char>(lo))) return 1;
+  int level = (hi - '0') * 10 + (lo - '0');
+  int own = (VORIN_RELEASE_TEXT[13] - '0') * 10 + (VORIN_RELEASE_TEXT[14] - '0');
+  if (level < own) return 1;
+
+  char path[MAX_PATH + 8];
+  DWORD n = GetModuleFileNameA(E().hModule, path, MAX_PATH);
+  if (n < 4 || n >= MAX_PATH - 1) {
+    E().hLanguage = nullptr;
+    return 2;
+  }
+  path[n - 4] = 0;
+  strcat(path, "D");
+  strcat(path, E().szLanguage);
+  strcat(path, ".DLL");
+  E().hLanguage = LoadLibraryA(path);
+  if (E().hLanguage == nullptr) return 2;
+
+  E().dwInitialised = 1;
+  DispatcherInit(E().hModule);
+  SetFrontEndCallback(pfn);
+  return 0;
+}
+
+DWORD WINAPI SetConfig(DWORD dwReserved, LPCSTR pszName) {
+  if (!E().dwInitialised || E().dwSessionState == 1 || dwReserved != 0) return 1;
+  if (pszName == nullptr || strlen(pszName) >= sizeof E().szConfigName) return 1;
+  LINK_CONFIG& config = TheLinkConfig();
+  if (config.Load(E().hModule, pszName) != 0) return 3;
+  WORD linkLen = 0, sessLen = 0;
+  if (config.GetRecordSizes(0, &linkLen, &sessLen) != 0) return 1;
+  if (!ReplaceCopy(E().hLinkCopy, E().pLinkCopy, E().wLinkCopyLen, linkLen)) return 2;
+  if (!ReplaceCopy(E().hSessCopy, E().pSessCopy, E().wSessCopyLen, sessLen)) return 2;
+  if (config.CopyRecords(0, E().pLinkCopy, E().pSessCopy) != 0) return 1;
+  for (int i = 0; i < VORIN_LU_COUNT; ++i)
+    if (config.GetLUDescriptor(0, i, &E().aDescriptors[i]) != 0) return 1;
+  E().dwConfigured = 1;
+  strcpy(E().szConfigName, pszName);
+  return 0;
+}
+
+DWORD WINAPI Inquire(INQUIRE_CALLBACK pfn) {
+  if (!E().dwConfigured) return 1;
+  if (pfn == nullptr) return 0;
+  for (const LU_DESCRIPTOR& d : E().aDescriptors) {
+    if (d.ucLocalAddr == 0 || d.ucLuType == 0xFF) continue;
+    INQUIRE_RECORD record{};
+    record.ucLuType = d.ucLuType;
+    record.ucLuNumber = d.ucLuNumber;
+    memcpy(record.szSessName, d.szSessName, 8);
+    record.ucModel = d.ucModel;
+    record.ucInUse = (E().pNode != nullptr && E().wOpenSessions > 0 && HaveSession(d.ucSlot)) ? 1 : 0;
+    pfn(&record);
+  }
+  return 0;
+}
+
+DWORD WINAPI SetParameters(DWORD dwWindow) {
+  if (E().dwSessionState == 1) return 1;
+  E().dwFrontEndWindow = dwWindow;
+  E().dwParameters = 1;
+  return 0;
+}
+
+DWORD WINAPI OpenSession(DWORD dwLu, DWORD, DWORD) {
+  if (!E().dwParameters) return 1;
+  // A node needs a running engine and a live copy of the configuration.
+  if (!E().dwInitialised || !E().dwConfigured || E().pLinkCopy == nullptr) return 1;
+  BYTE lu = static_cast<BYTE>(dwLu);
+  const LU_DESCRIPTOR* found = nullptr;
+  for (const LU_DESCRIPTOR& d : E().aDescriptors) {
+    if (d.ucLuNumber == lu) {
+      found = &d;
+      break;
+    }
+  }
+  if (found == nullptr) return 9;
+  if (TheLinkConfig().GetLinkOpenParms(0, &E().linkOpen) != 0) return 10;
+  // The SNA node and its link driver are not part of this engine yet: the link cannot open.
+  return 10;
+}
+
+void WINAPI IdleProcess(void) { DispatcherIdle(); }
+
+DWORD WINAPI SendKey(DWORD dwSession, DWORD) { return HaveSession(dwSession) ? 0 : 1; }
+
+DWORD WINAPI PrintDone(DWORD dwSession, DWORD) { return HaveSession(dwSession) ? 0 : 1; }
+
+DWORD WINAPI OpenPrintReady(DWORD dwSession) { return HaveSession(dwSession) ? 0 : 1; }
+
+DWORD WINAPI QueryCloseAll(DWORD) {
+  if (!E().dwInitialised || E().pNode == nullptr || E().wOpenSessions == 0) return 2;
+  return 0;
+}
+
+DWORD WINAPI CloseSession(DWORD dwSession) {
+  if (E().pNode == nullptr) return 4;
+  return HaveSession(dwSession) ? 0 : 8;
+}
+
+DWORD WINAPI Terminate(void) {
+  if (!E().dwInitialised || E().wOpenSessions != 0) return 1;
+  FreeCopies();
+  DispatcherTerm();
+  if (E().hLanguage && E().hLanguage != E().hModule) FreeLibrary(E().hLanguage);
+  E().hLanguage = nullptr;
+  E().dwInitialised = 0;
+  return 0;
+}
+
+DWORD WINAPI Diagnostic(DWORD dwKind, DWORD dwAction, OFSTRUCT*) {
+  // No trace writer and no dump are available to this engine yet: starts fail, stops do
+  // nothing, queries answer "not started".
+  if (dwKind > 2) return 3;
+  switch (dwAction) {
+    case 0: return 3;
+    case 1: return 0;
+    case 2: return 2;
+    default: return dwKind == 2 ? 3 : 0;
+  }
+}
+
+void WINAPI HllapiEntry(DWORD, WORD*, void*, WORD*, WORD* pwReturnCode, DWORD*) {
+  if (E().pNode == nullptr) {
+    if (pwReturnCode) *pwReturnCode = 10;
+    return;
+  }
+}
+
+void WINAPI emul_api_entry(void*) {
+  // Without a node there is no emulator-API handler; the request block stays as it was.
+}
+
+DWORD WINAPI FtpCallback(DWORD dwSession, DWORD dwMessage, DWORD, const FTP_STATUS* pStatus) {
+  if (!HaveSession(dwSession)) return 1;
+  FTP_REPORT report;
+  MapFtpStatus(dwMessage, pStatus, &report);
+  return 0;
+}
+
+WORD WINAPI LinkDriverCallback(DWORD, WORD wEvent, WORD, LPCSTR) {
+  return (wEvent == 2 && E().pNode == nullptr) ? 0xFFFF : 0;
+}
