@@ -1,6 +1,8 @@
 #include "trace.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <exception>
 #include <new>
 
@@ -32,18 +34,10 @@ HANDLE g_hDumpThread = nullptr;
 std::terminate_handler g_previousTerminate = nullptr;
 
 // The sinks the engine made itself; freed when the engine is unloaded.
-TraceBase* g_owned[3] = {};
+std::vector<TraceBase*> g_owned;
 
 TraceBase* Own(TraceBase* sink) {
-  for (TraceBase*& slot : g_owned) {
-    if (slot == sink) return sink;
-  }
-  for (TraceBase*& slot : g_owned) {
-    if (slot == nullptr) {
-      slot = sink;
-      break;
-    }
-  }
+  if (sink != nullptr && std::find(g_owned.begin(), g_owned.end(), sink) == g_owned.end()) g_owned.push_back(sink);
   return sink;
 }
 
@@ -415,15 +409,15 @@ int StopAllTraces() {
 
 void TraceProcessDetach() {
   StopTraceThread();
-  for (TraceBase*& slot : g_owned) {
-    if (slot == nullptr) continue;
-    if (g_pDebugTrace == slot) g_pDebugTrace = nullptr;
-    if (g_pErrorTrace == slot) g_pErrorTrace = nullptr;
-    if (g_pWarningTrace == slot) g_pWarningTrace = nullptr;
-    if (g_pCache == slot) g_pCache = nullptr;
-    delete slot;
-    slot = nullptr;
+  for (TraceBase* sink : g_owned) {
+    if (g_pDebugTrace == sink) g_pDebugTrace = nullptr;
+    if (g_pErrorTrace == sink) g_pErrorTrace = nullptr;
+    if (g_pWarningTrace == sink) g_pWarningTrace = nullptr;
+    if (g_pCache == sink) g_pCache = nullptr;
+    delete sink;
   }
+  g_owned.clear();
+  g_owned.shrink_to_fit();
 }
 
 SvcEnter::SvcEnter(const char* name) {
