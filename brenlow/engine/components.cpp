@@ -42,20 +42,27 @@ void ReportNumberedMessage(HMODULE language, UINT id, int number, int statusType
 PU_API::PU_API() = default;
 PU_API::~PU_API() = default;
 
-WORD PU_API::Init(HMODULE language, const BYTE* config) {
+// Keeps the language library and the session kind, and binds a table of entry points from
+// the process's library: 104 when it is not loaded, 105 when an entry point is missing.
+WORD PU_API::Bind(HMODULE language, const BYTE* config, HMODULE library, const char* const* names, int count,
+                  FARPROC* table) {
   m_hLangLib = language;
   m_ucKind = config ? ConfigOf(const_cast<BYTE*>(config))->ucKind : 0;
-  m_hCpic = FeState().hCpic;
+  m_hCpic = library;
   if (m_hCpic == nullptr) {
     ReportNumberedMessage(m_hLangLib, 1014, 10);
     return kStsLibraryNotLoaded;
   }
-  if (!BindEntries(m_hCpic, kCpicEntryNames, CPIC_ENTRY_COUNT, m_Entries)) {
+  if (!BindEntries(m_hCpic, names, count, table)) {
     ReportNumberedMessage(m_hLangLib, 1014, 15);
     Reset();
     return kStsEntryMissing;
   }
   return 0;
+}
+
+WORD PU_API::Init(HMODULE language, const BYTE* config) {
+  return Bind(language, config, FeState().hCpic, kCpicEntryNames, CPIC_ENTRY_COUNT, m_Entries);
 }
 
 // The library belongs to OpenSession, which unloads it at CloseSession or Terminate: the
@@ -68,19 +75,7 @@ void PU_API::Reset() {
 // ---- TNPU_API ----
 
 WORD TNPU_API::Init(HMODULE language, const BYTE* config) {
-  m_hLangLib = language;
-  m_ucKind = config ? ConfigOf(const_cast<BYTE*>(config))->ucKind : 0;
-  m_hCpic = FeState().hTelnet;
-  if (m_hCpic == nullptr) {
-    ReportNumberedMessage(m_hLangLib, 1014, 10);
-    return kStsLibraryNotLoaded;
-  }
-  if (!BindEntries(m_hCpic, kTelnetEntryNames, TL_ENTRY_COUNT, m_TlEntries)) {
-    ReportNumberedMessage(m_hLangLib, 1014, 15);
-    Reset();
-    return kStsEntryMissing;
-  }
-  return 0;
+  return Bind(language, config, FeState().hTelnet, kTelnetEntryNames, TL_ENTRY_COUNT, m_TlEntries);
 }
 
 void TNPU_API::Reset() {

@@ -62,6 +62,9 @@ class PU_API {
   FARPROC Entry(int index) const { return m_Entries[index]; }
 
  protected:
+  WORD Bind(HMODULE language, const BYTE* config, HMODULE library, const char* const* names, int count,
+            FARPROC* table);
+
   HMODULE m_hLangLib = nullptr;
   HMODULE m_hCpic = nullptr;
   BYTE m_ucKind = 0;

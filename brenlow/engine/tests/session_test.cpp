@@ -152,6 +152,22 @@ TEST_F(SessionTest, Tn5250DisplaySessionOrder) {
                                                "Keyboard::~Keyboard( void )"}));
 }
 
+TEST_F(SessionTest, Tn5250TransportBindsTheTelnetLibrary) {
+  FeState().hTelnet = Load("telnet_double.dll");
+  TN_DSP_SESSION* session = new TN_DSP_SESSION;
+  SESSION_PARAMS params = Params();
+  EXPECT_EQ(session->Start(&params), 106);
+  auto* conv = static_cast<TNPU_API*>(session->Objs()->pConv);
+  ASSERT_TRUE(conv->Bound());
+  for (int i = 0; i < TL_ENTRY_COUNT; ++i)
+    EXPECT_EQ(conv->TlEntry(i), GetProcAddress(FeState().hTelnet, kTelnetEntryNames[i])) << kTelnetEntryNames[i];
+  // Binding calls nothing in the library.
+  auto calls = ProcAs<const char*(CDECL*)()>(GetProcAddress(FeState().hTelnet, "Double_Calls"));
+  EXPECT_STREQ(calls(), "");
+  session->Stop();
+  delete session;
+}
+
 TEST_F(SessionTest, PrinterSessionOverAppc) {
   ConfigOf(m_Config.data())->ucKind = 2;
   PRT_SESSION* session = new PRT_SESSION;

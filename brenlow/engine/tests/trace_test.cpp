@@ -173,6 +173,19 @@ TEST_F(TraceTest, ErrorLogIsWrittenOnlyWhenItExists) {
   EXPECT_EQ(ReadC("NPERROR.RMX"), "second 2\r\nZODORA - Installed Absolute Disk Trace\r\n");
 }
 
+TEST_F(TraceTest, CacheDumpsIntoItsBuffer) {
+  Level3Trace* cache = new Level3Trace("C:\\Brenlow dll");
+  BYTE data[18];
+  for (int i = 0; i < 18; ++i) data[i] = static_cast<BYTE>('a' + i);
+  data[17] = 0x01;
+  cache->Dump(data, 18);
+  cache->Flush();
+  EXPECT_EQ(ReadC(CacheFile()),
+            "61 62 63 64 65 66 67 68 69 6a 6b 6c 6d 6e 6f 70\tabcdefghijklmnop\r\n"
+            "71 01 \tq.\r\n");
+  delete cache;
+}
+
 TEST_F(TraceTest, PrintableOrDot) {
   EXPECT_EQ(PrintableOrDot('A'), 'A');
   EXPECT_EQ(PrintableOrDot('z'), 'z');

@@ -1,0 +1,44 @@
+// Test double of the telnet transport library: exports the entry points the engine binds
+// (C convention) and records which were called. It opens no link.
+#include <mutex>
+#include <string>
+
+#include "plat/win32.h"
+
+namespace {
+std::mutex g_lock;
+std::string g_calls;
+int Record(const char* name) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_calls += name;
+  g_calls += ';';
+  return 0;
+}
+}  // namespace
+
+EXTERN_C DLLEXPORT const char* CDECL Double_Calls() {
+  static std::string copy;
+  std::lock_guard<std::mutex> guard(g_lock);
+  copy = g_calls;
+  return copy.c_str();
+}
+
+EXTERN_C DLLEXPORT int CDECL TL_InitStack(const char*) { return Record("TL_InitStack"); }
+EXTERN_C DLLEXPORT int CDECL TL_InitSession(const char*, WORD, BYTE*, BYTE*, int, int, int, int, HMODULE) {
+  return Record("TL_InitSession");
+}
+EXTERN_C DLLEXPORT int CDECL TL_GetDeviceTypeName(int, BYTE*) { return Record("TL_GetDeviceTypeName"); }
+EXTERN_C DLLEXPORT int CDECL TL_OpenLink(int) { return Record("TL_OpenLink"); }
+EXTERN_C DLLEXPORT int CDECL TL_StatusCheck(int) { return Record("TL_StatusCheck"); }
+EXTERN_C DLLEXPORT int CDECL TL_Receive(int, BYTE*, int, int*) { return Record("TL_Receive"); }
+EXTERN_C DLLEXPORT int CDECL TL_Send(int, const BYTE*, int, int) { return Record("TL_Send"); }
+EXTERN_C DLLEXPORT int CDECL TL_CloseLink(int) { return Record("TL_CloseLink"); }
+EXTERN_C DLLEXPORT int CDECL TL_GetLastError(int) { return Record("TL_GetLastError"); }
+EXTERN_C DLLEXPORT int CDECL TL_SendTelnetBreak(int) { return Record("TL_SendTelnetBreak"); }
+EXTERN_C DLLEXPORT int CDECL TL_Shutdown() { return Record("TL_Shutdown"); }
+EXTERN_C DLLEXPORT int CDECL TL_SendTelnetAbortOutput(int) { return Record("TL_SendTelnetAbortOutput"); }
+EXTERN_C DLLEXPORT int CDECL TL_SendTelnetIP(int) { return Record("TL_SendTelnetIP"); }
+EXTERN_C DLLEXPORT int CDECL TL_GetFunctionList(int) { return Record("TL_GetFunctionList"); }
+EXTERN_C DLLEXPORT int CDECL TL_StatusDump(int) { return Record("TL_StatusDump"); }
+
+EXTERN_C DLLEXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
