@@ -2,31 +2,19 @@
 // return code last), records which were called and answers with settable return codes. It
 // holds no conversation.
 #include <cstring>
-#include <mutex>
-#include <string>
 
-#include "plat/win32.h"
+#include "call_record.h"
 
 namespace {
-std::mutex g_lock;
-std::string g_calls;
 LONG g_cleanupStatus = 0;
 
 void Record(const char* name, LONG* rc) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_calls += name;
-  g_calls += ';';
+  doubles::Record(name);
   if (rc) *rc = strcmp(name, "tq_cleanup") == 0 ? g_cleanupStatus : 0;
 }
 }  // namespace
 
-// Control entry points of the double.
-EXTERN_C DLLEXPORT const char* CDECL Double_Calls() {
-  static std::string copy;
-  std::lock_guard<std::mutex> guard(g_lock);
-  copy = g_calls;
-  return copy.c_str();
-}
+DOUBLE_COMMON_EXPORTS
 EXTERN_C DLLEXPORT void CDECL Double_SetCleanupStatus(LONG status) { g_cleanupStatus = status; }
 
 #define CPIC_ENTRY(name, ...) \
@@ -74,4 +62,3 @@ CPIC_ENTRY(tq_getdefaultsystemex, char*, )
 CPIC_ENTRY(tq_getsystemlistex, BYTE*, LONG*, )
 CPIC_ENTRY(tq_startsystemviainstance, const char*, const char*, )
 
-EXTERN_C DLLEXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -1,28 +1,14 @@
 // Test double of the router-sockets library: exports its eleven entry points (stdcall),
 // records which were called; Cleanup answers with a settable result.
-#include <mutex>
-#include <string>
+#include "call_record.h"
 
-#include "plat/win32.h"
+using doubles::Record;
 
 namespace {
-std::mutex g_lock;
-std::string g_calls;
 int g_cleanupResult = 0;
-int Record(const char* name) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_calls += name;
-  g_calls += ';';
-  return 0;
-}
 }  // namespace
 
-EXTERN_C DLLEXPORT const char* CDECL Double_Calls() {
-  static std::string copy;
-  std::lock_guard<std::mutex> guard(g_lock);
-  copy = g_calls;
-  return copy.c_str();
-}
+DOUBLE_COMMON_EXPORTS
 EXTERN_C DLLEXPORT void CDECL Double_SetCleanupResult(int result) { g_cleanupResult = result; }
 
 EXTERN_C DLLEXPORT int WINAPI Startup() { return Record("Startup"); }
@@ -42,4 +28,3 @@ EXTERN_C DLLEXPORT int WINAPI Cleanup() {
 EXTERN_C DLLEXPORT int WINAPI GetXlateTable() { return Record("GetXlateTable"); }
 EXTERN_C DLLEXPORT int WINAPI Xlate(int, const BYTE*, BYTE*, DWORD) { return Record("Xlate"); }
 
-EXTERN_C DLLEXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

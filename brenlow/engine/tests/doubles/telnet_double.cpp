@@ -1,27 +1,10 @@
 // Test double of the telnet transport library: exports the entry points the engine binds
 // (C convention) and records which were called. It opens no link.
-#include <mutex>
-#include <string>
+#include "call_record.h"
 
-#include "plat/win32.h"
+using doubles::Record;
 
-namespace {
-std::mutex g_lock;
-std::string g_calls;
-int Record(const char* name) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_calls += name;
-  g_calls += ';';
-  return 0;
-}
-}  // namespace
-
-EXTERN_C DLLEXPORT const char* CDECL Double_Calls() {
-  static std::string copy;
-  std::lock_guard<std::mutex> guard(g_lock);
-  copy = g_calls;
-  return copy.c_str();
-}
+DOUBLE_COMMON_EXPORTS
 
 EXTERN_C DLLEXPORT int CDECL TL_InitStack(const char*) { return Record("TL_InitStack"); }
 EXTERN_C DLLEXPORT int CDECL TL_InitSession(const char*, WORD, BYTE*, BYTE*, int, int, int, int, HMODULE) {
@@ -41,4 +24,3 @@ EXTERN_C DLLEXPORT int CDECL TL_SendTelnetIP(int) { return Record("TL_SendTelnet
 EXTERN_C DLLEXPORT int CDECL TL_GetFunctionList(int) { return Record("TL_GetFunctionList"); }
 EXTERN_C DLLEXPORT int CDECL TL_StatusDump(int) { return Record("TL_StatusDump"); }
 
-EXTERN_C DLLEXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
