@@ -172,8 +172,10 @@ WORD SESSION::LoadCodePages(BYTE kind) {
 
 namespace {
 
+// The start of both display sessions: the same components, with the transport, interpreter
+// and screen of the session's kind.
 template <class S, class Transport, class Coh, class Screen>
-void FillDisplayBlock(S* self, Transport& transport, Coh& coh, Screen& screen) {
+WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& coh, Screen& screen, bool appc) {
   SESSION_OBJS* objs = self->Objs();
   objs->pSession = self;
   objs->pDspTransport = &transport;
@@ -183,60 +185,55 @@ void FillDisplayBlock(S* self, Transport& transport, Coh& coh, Screen& screen) {
   objs->pOia = &self->m_Oia;
   objs->pTextAssist = &self->m_TextAssist;
   objs->pReplyBuf = self->m_ReplyBuf;
+  self->TakeDisplayParams(params);
+  coh.Init(objs, params);
+  self->m_Keyboard.Init(objs, params);
+  self->m_Oia.Init(objs, params);
+  self->m_TextAssist.Init(objs, params, self->Table(0));
+  // Without its planes the screen cannot be shown or written: the start fails.
+  if (screen.Init(objs, params) != 0) return kStsNullOrNoMemory;
+  HLLAPI::Attach(*objs);
+  DspTraceInit(0);
+  if (appc) DspTrace("Start of Display Session");
+  return transport.Init(objs, params);
+}
+
+template <class S, class Transport, class Screen>
+void StopDisplay(S* self, Transport& transport, Screen& screen) {
+  transport.Terminate();
+  HLLAPI::Detach();
+  screen.FreeBuffers();
+  TaFreeBlocks();
+  self->m_Oia.SetSystemAvailable(0);
 }
 
 }  // namespace
 
+void SESSION::TakeDisplayParams(const SESSION_PARAMS* params) {
+  TakeParams(params);
+  LoadCodePages(0);
+}
+
 WORD APPC_DSP_SESSION::Start(SESSION_PARAMS* params) {
   TRACE_DEBUG("APPC_DSP_SESSION::Start( SESSION_PARAMS* )\r\n");
   if (params == nullptr) return kStsNullOrNoMemory;
-  FillDisplayBlock(this, m_DspAppc, m_Coh, m_Screen);
-  TakeParams(params);
-  LoadCodePages(0);
-  m_Coh.Init(&m_Objs, params);
-  m_Keyboard.Init(&m_Objs, params);
-  m_Oia.Init(&m_Objs, params);
-  m_TextAssist.Init(&m_Objs, params, m_CodePages[0].pTable);
-  // Without its planes the screen cannot be shown or written: the start fails.
-  if (m_Screen.Init(&m_Objs, params) != 0) return kStsNullOrNoMemory;
-  HLLAPI::Attach(m_Objs);
-  DspTraceInit(0);
-  DspTrace("Start of Display Session");
-  return m_DspAppc.Init(&m_Objs, params);
+  return StartDisplay(this, params, m_DspAppc, m_Coh, m_Screen, true);
 }
 
 void APPC_DSP_SESSION::Stop() {
   TRACE_DEBUG("APPC_DSP_SESSION::Stop( void )\r\n");
-  m_DspAppc.Terminate();
-  HLLAPI::Detach();
-  m_Screen.FreeBuffers();
-  TaFreeBlocks();
-  m_Oia.SetSystemAvailable(0);
+  StopDisplay(this, m_DspAppc, m_Screen);
 }
 
 WORD TN_DSP_SESSION::Start(SESSION_PARAMS* params) {
   TRACE_DEBUG("TN_DSP_SESSION::Start( SESSION_PARAMS* )\r\n");
   if (params == nullptr) return kStsNullOrNoMemory;
-  FillDisplayBlock(this, m_DspTn, m_TnCoh, m_TnScreen);
-  TakeParams(params);
-  LoadCodePages(0);
-  m_TnCoh.Init(&m_Objs, params);
-  m_Keyboard.Init(&m_Objs, params);
-  m_Oia.Init(&m_Objs, params);
-  m_TextAssist.Init(&m_Objs, params, m_CodePages[0].pTable);
-  if (m_TnScreen.Init(&m_Objs, params) != 0) return kStsNullOrNoMemory;
-  HLLAPI::Attach(m_Objs);
-  DspTraceInit(0);
-  return m_DspTn.Init(&m_Objs, params);
+  return StartDisplay(this, params, m_DspTn, m_TnCoh, m_TnScreen, false);
 }
 
 void TN_DSP_SESSION::Stop() {
   TRACE_DEBUG("TN_DSP_SESSION::Stop( void )\r\n");
-  m_DspTn.Terminate();
-  HLLAPI::Detach();
-  m_TnScreen.FreeBuffers();
-  TaFreeBlocks();
-  m_Oia.SetSystemAvailable(0);
+  StopDisplay(this, m_DspTn, m_TnScreen);
 }
 
 // ---- printer session ----

@@ -47,6 +47,8 @@ class SESSION {
     WORD wNoticeWParam;
   };
   CLOSE_INTERCEPT& Intercept() { return m_Intercept; }
+  // A display session's start record: parameters, configuration copy, display table.
+  void TakeDisplayParams(const SESSION_PARAMS* params);
 
  protected:
   void TakeParams(const SESSION_PARAMS* params);
