@@ -244,6 +244,28 @@ TEST_F(EngineStateTest, MessagesComeFromTheChosenLanguage) {
   FreeLibrary(de);
 }
 
+TEST_F(EngineStateTest, CodePageTablesTranslateBothWays) {
+  HMODULE us = LoadLibraryA("Brenlow.DUS");
+  ASSERT_NE(us, nullptr);
+  const char* latin[] = {"CP037", "CP273", "CP500"};  // each a permutation of ISO 8859-1
+  for (const char* name : latin) {
+    HRSRC res = FindResourceA(us, name, "CODEPAGE");
+    ASSERT_NE(res, nullptr) << name;
+    ASSERT_EQ(SizeofResource(us, res), 512u);
+    const BYTE* table = static_cast<const BYTE*>(LockResource(LoadResource(us, res)));
+    for (int h = 0; h < 256; ++h) EXPECT_EQ(table[256 + table[h]], h) << name << " host " << h;
+    EXPECT_EQ(table[0x40], ' ') << name;
+    EXPECT_EQ(table[256 + '0'], 0xF0) << name;
+  }
+  HRSRC res = FindResourceA(us, "CP290", "CODEPAGE");
+  ASSERT_NE(res, nullptr);
+  const BYTE* kana = static_cast<const BYTE*>(LockResource(LoadResource(us, res)));
+  EXPECT_EQ(kana[0x81], 0xB1);        // katakana A, half-width in Shift-JIS
+  EXPECT_EQ(kana[256 + 0xB1], 0x81);
+  EXPECT_EQ(kana[0xC1], 'A');
+  FreeLibrary(us);
+}
+
 TEST(LumvexTest, TablesLoadFromTheFolderAndConvert) {
   char bin[MAX_PATH];
   std::string win = plat::ToWinPath(plat::testing::BinDir()) + "\\";

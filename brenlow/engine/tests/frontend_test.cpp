@@ -196,5 +196,14 @@ TEST_F(FrontEndTest, SetupTracesInstallsFrontEndChannelsWhenTheRegistrySaysSo) {
   EXPECT_EQ(debug.lines[debug.lines.size() - 2], "FE_API::Terminate - EXIT rc 1\r\n");
 }
 
+TEST_F(FrontEndTest, RegistryChoosesTheEnginesOwnSinks) {
+  SetHklmText(kTraceKey, "Debug", "Absolute Trace To Disk");
+  ASSERT_EQ(Init(), 0);
+  EXPECT_EQ(m_pfnTerminate(), 0);
+  EXPECT_EQ(plat::testing::ReadHostFile(HostPathOnC("ZODORA.TRC")),
+            "FE_API::Terminate - ENTER\r\nHLLAPI::Stop( void )\r\nFE_API::Terminate - EXIT rc 0\r\n"
+            "Stopping all traces\r\n");
+}
+
 }  // namespace
 }  // namespace brtest
