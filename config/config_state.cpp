@@ -57,7 +57,6 @@ LONG CreateKey(HKEY hkMachine, LPCSTR pszBase, LPCSTR pszKey, DWORD dwOptions, L
                          phk, &disposition);
 }
 
-namespace {
 void CopyDefault(LPCSTR pszDefault, LPBYTE pData, DWORD dwSize) {
   if (pData == nullptr || dwSize == 0) return;
   const char* text = pszDefault ? pszDefault : "";
@@ -65,7 +64,6 @@ void CopyDefault(LPCSTR pszDefault, LPBYTE pData, DWORD dwSize) {
   memcpy(pData, text, n);
   pData[n] = 0;
 }
-}  // namespace
 
 bool QueryText(HKEY hk, LPCSTR pszValue, LPBYTE pData, DWORD* pdwLength, DWORD* pdwType) {
   DWORD size = *pdwLength;

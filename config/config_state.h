@@ -45,6 +45,9 @@ LONG CreateKey(HKEY hkMachine, LPCSTR pszBase, LPCSTR pszKey, DWORD dwOptions, L
 UINT ReadValue(LPCSTR pszBase, LPCSTR pszKey, LPCSTR pszValue, LPCSTR pszDefault, LPBYTE pData,
                DWORD* pdwLength, DWORD* pdwType);
 
+// Copies a default text into a caller's buffer of the given size, cut to fit, terminated.
+void CopyDefault(LPCSTR pszDefault, LPBYTE pData, DWORD dwSize);
+
 // Queries an open key's value into a buffer. REG_SZ data always comes back terminated, with
 // the length of the text without its NUL; false when it is missing or does not fit.
 bool QueryText(HKEY hk, LPCSTR pszValue, LPBYTE pData, DWORD* pdwLength, DWORD* pdwType);

@@ -96,12 +96,7 @@ UINT WINAPI GetIniString(LPCSTR pszKey, LPCSTR pszValue, LPCSTR pszDefault, LPBY
                          DWORD* pdwType) {
   if (!HaveWorkingKey()) {
     // Before GetOrgIniString there is no working key: only the default can be read.
-    if (pData && pdwLength && *pdwLength) {
-      const char* text = pszDefault ? pszDefault : "";
-      size_t n = strnlen(text, *pdwLength - 1);
-      memcpy(pData, text, n);
-      pData[n] = 0;
-    }
+    if (pdwLength) cfg::CopyDefault(pszDefault, pData, *pdwLength);
     return 1;
   }
   return cfg::ReadValue(State().szWorkingKey, pszKey, pszValue, pszDefault, pData, pdwLength, pdwType);
@@ -140,13 +135,7 @@ UINT WINAPI GetOrgIniString(LPCSTR pszComputer, LPCSTR pszKey, LPCSTR pszValue, 
   }
   if (pData == nullptr || pdwLength == nullptr) return 1;
   DWORD size = *pdwLength;
-  auto deliverDefault = [&] {
-    if (size == 0) return;
-    const char* text = pszDefault ? pszDefault : "";
-    size_t n = strnlen(text, size - 1);
-    memcpy(pData, text, n);
-    pData[n] = 0;
-  };
+  auto deliverDefault = [&] { cfg::CopyDefault(pszDefault, pData, size); };
   MACHINE machine;
   HKEY hk;
   if (!machine.Ok() || OpenUnder(machine.Key(), s.szRealKey, pszKey ? pszKey : "", KEY_READ, &hk) != ERROR_SUCCESS) {

@@ -29,7 +29,7 @@ struct Target {
 };
 
 // The node behind a predefined key of a store; HKEY_CLASSES_ROOT and HKEY_CURRENT_USER are made
-// when missing, as they always exist on the target.
+// when missing, as they always exist on the target, and so is HKEY_LOCAL_MACHINE\SOFTWARE\Classes.
 LONG PredefinedNode(Store& store, HKEY hKey, std::shared_ptr<Node>* out) {
   static const std::string_view kClasses[] = {"SOFTWARE", "Classes"};
   static const std::string_view kDefaultUser[] = {".DEFAULT"};
@@ -44,6 +44,14 @@ LONG PredefinedNode(Store& store, HKEY hKey, std::shared_ptr<Node>* out) {
     hive = plat::reg::kUsers;
   }
   Node* root = store.HiveRoot(hive).get();
+  if (hive == plat::reg::kMachine) {
+    Path software(std::begin(kClasses), std::end(kClasses));
+    if (!store.Find(root, software)) {
+      std::shared_ptr<Node> made;
+      DWORD disposition = 0;
+      store.CreateKey(root, software, false, "", &made, &disposition);
+    }
+  }
   *out = store.Find(root, alias);
   if (*out) return ERROR_SUCCESS;
   DWORD disposition = 0;

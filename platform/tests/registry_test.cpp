@@ -81,6 +81,14 @@ class RegistryTest : public plat::testing::FreshMachine {
 
 using Names = std::vector<std::string>;
 
+TEST_F(RegistryTest, AFreshMachineHasTheStandardKeys) {
+  for (const char* path : {"SOFTWARE", "software\\classes"}) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key), ERROR_SUCCESS) << path;
+    RegCloseKey(key);
+  }
+}
+
 TEST_F(RegistryTest, MissingKeysValuesAndBadHandlesGiveTheirErrors) {
   HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Tarvex");
   HKEY out = reinterpret_cast<HKEY>(0x1);
@@ -223,7 +231,7 @@ TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirCase) {
   EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
   HKEY software = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &software), ERROR_SUCCESS);
-  EXPECT_EQ(SubKeys(software), Names{"MixedCase"});
+  EXPECT_EQ(SubKeys(software), (Names{"Classes", "MixedCase"}));
   RegCloseKey(software);
   RegCloseKey(again);
   RegCloseKey(key);

@@ -1,0 +1,1 @@
+// ODBCINT.DLL carries only the installer's string table (odbcint.rc).
