@@ -185,11 +185,9 @@ char g_szHllapiCodePage[4] = {};
 WORD HLLAPI::Init(char* letter, BYTE, const char* hostCodePage) {
   TRACE_DEBUG("HLLAPI::Init( char*, BYTE, char* )\r\n");
   if (letter == nullptr) return 1;
-  char c = *letter;
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (c < 'A' || c > 'Z') c = 'A';
-  *letter = c;
-  g_cHllapiLetter = c;
+  // The shared-memory server, which may choose another letter, comes with HLLAPI's server;
+  // until then the configured letter is kept.
+  g_cHllapiLetter = *letter;
   memset(g_szHllapiCodePage, 0, sizeof g_szHllapiCodePage);
   if (hostCodePage != nullptr) memcpy(g_szHllapiCodePage, hostCodePage, 3);
   return 0;

@@ -134,8 +134,8 @@ class TNCOH : public COH {
 
 // The HLLAPI function processor's hold on the session.
 namespace HLLAPI {
-// SetConfig of a display session: takes the short-name letter (chosen here) and the host
-// code page. 0 when the server serves the session.
+// SetConfig of a display session: takes the short-name letter (by address, so that the
+// server can choose it) and the host code page. 0 when the session is served.
 WORD Init(char* letter, BYTE kind, const char* hostCodePage);
 void Stop();
 void Attach(const SESSION_OBJS& objs);
