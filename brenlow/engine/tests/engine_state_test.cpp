@@ -6,6 +6,7 @@
 #include "lumvex.h"
 #include "plat/ini.h"
 #include "plat/registry.h"
+#include "plat/user.h"
 #include "session.h"
 
 namespace brtest {
@@ -158,6 +159,29 @@ TEST_F(EngineStateTest, DisplayRecordDuringADisplaySessionReplacesTheSameBlock) 
   FeState().bSessionOpen = 0;
   FeState().pSession = nullptr;
   delete session;
+}
+
+TEST_F(EngineStateTest, OemNoticeIsPostedToTheWindowOfTheDisplayRecord) {
+  ASSERT_EQ(Init(), 0);
+  WNDCLASSA cls = {};
+  cls.lpfnWndProc = DefWindowProcA;
+  cls.hInstance = plat::ThisModule();
+  cls.lpszClassName = "FrontEndWindow";
+  ASSERT_NE(RegisterClassA(&cls), 0);
+  HWND window = CreateWindowExA(0, "FrontEndWindow", "front end", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                plat::ThisModule(), nullptr);
+  ASSERT_NE(window, nullptr);
+  std::vector<BYTE> record = MakeConfig(6000, 1);
+  ConfigOf(record.data())->dwFrontEndWindow = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window));
+  ASSERT_EQ(SetConfig(record.data()), 0);
+  EXPECT_EQ(FE_PostOemNotify(), 0);
+  MSG msg;
+  bool seen = false;
+  while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
+    if (msg.message == WC_HLLAPI && msg.wParam == 0 && msg.lParam == 0) seen = true;
+  }
+  EXPECT_TRUE(seen);
+  DestroyWindow(window);
 }
 
 TEST_F(EngineStateTest, SetInstNameKeeps255Characters) {
