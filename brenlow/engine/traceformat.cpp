@@ -52,7 +52,7 @@ int TraceFormatV(char* out, size_t size, const char* format, va_list args, bool 
       continue;
     }
     // One conversion: %[flags][width][.precision][length]type
-    const char* spec = p++;
+    const char* conversion = p++;
     std::string flags;
     while (*p && strchr("-+ #0", *p)) flags += *p++;
     int width = -1;
@@ -84,7 +84,7 @@ int TraceFormatV(char* out, size_t size, const char* format, va_list args, bool 
     }
     char type = *p;
     if (type == 0) {
-      o.Put(spec, static_cast<size_t>(p - spec));
+      o.Put(conversion, static_cast<size_t>(p - conversion));
       break;
     }
     ++p;
@@ -169,7 +169,7 @@ int TraceFormatV(char* out, size_t size, const char* format, va_list args, bool 
       }
       default:
         // Not a conversion this formatter knows: shown as written, no argument taken.
-        o.Put(spec, static_cast<size_t>(p - spec));
+        o.Put(conversion, static_cast<size_t>(p - conversion));
         break;
     }
   }
