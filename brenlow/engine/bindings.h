@@ -1,0 +1,76 @@
+// The entry points the engine binds in the outside transport libraries, and how it calls them.
+#pragma once
+
+#include "plat/win32.h"
+
+// CPI-C library (tqcpic.dll): every entry point is stdcall and takes the address of a 32-bit
+// return code last (0 success).
+typedef LONG CM_RETCODE;
+constexpr CM_RETCODE CM_OK = 0;
+constexpr CM_RETCODE CM_DEALLOCATED_NORMAL = 18;
+constexpr CM_RETCODE CM_UNSUCCESSFUL = 28;  // nothing to receive (receive type immediate)
+constexpr LONG CM_COMPLETE_DATA_RECEIVED = 2;
+constexpr LONG CM_INCOMPLETE_DATA_RECEIVED = 3;
+
+typedef void(WINAPI* TQ_CALL0)(CM_RETCODE* rc);  // tq_startup, tq_cleanup
+
+// The entry points PU_API binds, in the order of its entry table.
+enum CpicEntry {
+  CPIC_cminit, CPIC_cmssl, CPIC_cmsct, CPIC_cmstpn, CPIC_cmsmn, CPIC_cmspln, CPIC_cmsrt, CPIC_cmsf, CPIC_cmsptr,
+  CPIC_cmspm, CPIC_cmsrc, CPIC_cmsst, CPIC_cmscst, CPIC_cmscsu, CPIC_cmscsp, CPIC_cmsdt, CPIC_cmallc, CPIC_cmptr,
+  CPIC_cmrcv, CPIC_cmsend, CPIC_cmcfmd, CPIC_cmrts, CPIC_cmdeal,
+  CPIC_tq_startsystem, CPIC_tq_getsystemlist, CPIC_tq_setpip, CPIC_tq_setrtnstatus, CPIC_tq_postrcv,
+  CPIC_tq_postrtsrcv, CPIC_tq_cancelpost,
+  CPIC_tq_setlocluname, CPIC_tq_setlink, CPIC_tq_setaddr, CPIC_tq_setengine,
+  CPIC_ENTRY_COUNT
+};
+static_assert(CPIC_ENTRY_COUNT == 34);
+extern const char* const kCpicEntryNames[CPIC_ENTRY_COUNT];
+
+// Entry points of the CPI-C library that OpenSession and Terminate call themselves.
+extern const char* const kCpicSessionEntryNames[];  // null-terminated list
+constexpr int kCpicSessionEntryCount = 6;
+
+// Telnet transport library (tqteln32.dll): C calling convention.
+typedef int(CDECL* TL_INITSTACK)(const char* socketsLibrary);
+typedef int(CDECL* TL_INITSESSION)(const char* host, WORD port, BYTE* sessionBlock, BYTE* options, int optionCount,
+                                   int a, int b, int bufferSize, HMODULE engine);
+typedef int(CDECL* TL_SESSIONCALL)(int session);  // OpenLink, StatusCheck, CloseLink, GetLastError, ...
+typedef int(CDECL* TL_GETDEVICETYPENAME)(int session, BYTE* terminalRecord);
+typedef int(CDECL* TL_RECEIVE)(int session, BYTE* buffer, int size, int* received);
+typedef int(CDECL* TL_SEND)(int session, const BYTE* record, int length, int flags);
+typedef int(CDECL* TL_SHUTDOWN)(void);
+
+// The entry points TNPU_API binds, in the order of its entry table.
+enum TelnetEntry {
+  TL_E_InitSession, TL_E_OpenLink, TL_E_StatusCheck, TL_E_Receive, TL_E_Send, TL_E_CloseLink, TL_E_GetLastError,
+  TL_E_SendTelnetBreak, TL_E_GetDeviceTypeName, TL_E_SendTelnetAbortOutput, TL_E_SendTelnetIP,
+  TL_E_GetFunctionList, TL_E_StatusDump,
+  TL_ENTRY_COUNT
+};
+static_assert(TL_ENTRY_COUNT == 13);
+extern const char* const kTelnetEntryNames[TL_ENTRY_COUNT];
+
+// Results of the telnet library the engine tells apart.
+constexpr int TL_ERR_NO_FURTHER = -2;
+constexpr int TL_ERR_PENDING = -104;
+constexpr int TL_ERR_PARTIAL_RECORD = -208;
+constexpr int TL_ERR_HOST_TIMEOUT = -209;
+constexpr int TL_ERR_CLOSE_PENDING = -213;
+constexpr int TL_ERR_CONNECTED_A = -215;
+constexpr int TL_ERR_CONNECTED_B = -218;
+// Open failures reported as return code 11 (any other open failure: 10).
+bool TlIsOpenFailure11(int error);
+
+// Router-sockets library (doblin.dll): stdcall.
+typedef int(WINAPI* DOBLIN_CLEANUP)(void);
+
+// An entry point as the function type it is called with.
+template <class F>
+F ProcAs(FARPROC proc) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(proc));
+}
+
+// Binds every name of a table from a module; false when one is missing (the table is then
+// left empty).
+bool BindEntries(HMODULE module, const char* const* names, int count, FARPROC* table);

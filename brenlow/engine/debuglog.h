@@ -1,0 +1,50 @@
+// The display trace, the debug log, the printer session's dump target and the data-stream
+// trace that the front end switches on through Diagnostic.
+#pragma once
+
+#include "plat/win32.h"
+#include "plat/files.h"
+
+class SESSION;
+
+// The display trace: C:\DISPLAY.INI [Debug] Debug=1 switches it on.
+int DspTraceInit(int unused);
+void DspTrace(const char* text);
+int DspTraceIsOn();
+
+// The debug log; its lock is made by Initialize and deleted by Terminate.
+void DebugLogLockCreate();
+void DebugLogLockDelete();
+bool DebugLogLockCreated();
+void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The dump target of the printer session's Dump: it writes nothing.
+class DspDumpTarget {
+ public:
+  int Write(const BYTE* buffer, DWORD length, DWORD flags);
+  int Reserved();
+};
+int DspDumpWrite(const BYTE* buffer, DWORD length, DWORD flags);
+
+// The open data-stream trace; at most one per process.
+class SessionTraceFile {
+ public:
+  // 0, or 12 when either argument is missing.
+  WORD Attach(const OFSTRUCT* fileInfo, SESSION* session);
+  void Detach();
+  // Appends one record (header line, time stamp, dump of the data) to the trace file.
+  void Write(const char* command, const char* state, const char* dataText, const char* status, const char* rts,
+             const BYTE* data, WORD length);
+  SESSION* Session() const { return m_pSession; }
+  const OFSTRUCT& FileInfo() const { return m_of; }
+
+ private:
+  OFSTRUCT m_of = {};
+  SESSION* m_pSession = nullptr;
+};
+
+SessionTraceFile* CurrentTraceFile();
+// Detaches and deletes the trace file (CloseSession does this before it stops the session).
+void DeleteTraceFile();
+
+EXTERN_C DLLEXPORT int CDECL Diagnostic(int area, int action, OFSTRUCT* fileInfo);
