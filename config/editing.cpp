@@ -254,7 +254,14 @@ UINT WINAPI SaveSettings(SAVE_PROGRESS_CALLBACK pfnProgress) {
   RegCloseKey(hkWorking);
 
   MACHINE machine;
-  if (!machine.Ok()) return 1;
+  if (!machine.Ok()) {
+    // Nothing can be saved; the progress still runs from its first call to its last.
+    if (pfnProgress) {
+      pfnProgress(3, 0);
+      pfnProgress(2, 0);
+    }
+    return 1;
+  }
   bool failed = false;
 
   // "Startup" is saved whole: a buffer that cut it short would save another setting.

@@ -180,7 +180,7 @@ void ReadNormal(LU_CONFIG_RECORD* pLu, LU_AUX_RECORD* pAux, LU_PRINT_SETTINGS* p
     lu.ucLuNumber = static_cast<BYTE>(i);
     lu.ucFF = 0xFF;
     lu.ucState = printer ? 0xFF : 0;
-    lu.ucModel = static_cast<BYTE>(r.Number("LUModelNo", "2"));
+    lu.ucModel = r.Byte("LUModelNo", "2");
     lu.ucLogonType = LogonType(r.Text("LogonType", "Manual"));
     ZeroAux(pAux[i]);
     if (sess) {
@@ -218,7 +218,7 @@ void ReadDemo(LU_CONFIG_RECORD* pLu, LU_AUX_RECORD* pAux, LU_PRINT_SETTINGS* pPr
     lu.ucState = 0xFF;
     lu.ucLuNumber = 0;
     lu.ucFF = 0xFF;
-    lu.ucModel = static_cast<BYTE>(r.Number("LUModelNo", "2"));
+    lu.ucModel = r.Byte("LUModelNo", "2");
     lu.ucLogonType = LogonType(r.Text("LogonType", "Manual"));
     ZeroAux(pAux[0]);
   }

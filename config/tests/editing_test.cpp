@@ -209,6 +209,8 @@ TEST_F(EditingTest, ASaveThatCannotReachTheTargetFailsAndKeepsTheEdits) {
   ASSERT_EQ(Write("LU8", "LUModelNo", "3"), 0u);
   EXPECT_EQ(SelectSess(8), 1u);
   EXPECT_EQ(SaveSettings(&RecordProgress), 1u);
+  std::vector<std::pair<DWORD, DWORD>> expected = {{3, 0}, {2, 0}};
+  EXPECT_EQ(gProgress, expected);
   EXPECT_EQ(IsSettingsChanged(), 1u);
   EXPECT_EQ(GetScratch("LU8", "LUModelNo"), "3");
 }

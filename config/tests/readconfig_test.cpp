@@ -227,8 +227,10 @@ TEST_F(ConfigTest, LargeNumbersAreClampedIntoByteFields) {
   SetReal("LU9", "LUPrtRightMargin", "300");
   SetReal("LU9", "LUPrtTopMargin", "-4");
   SetReal("LU9", "LUPrtMaxLinesPage", " 70 lines");
+  SetReal("LU9", "LUModelNo", "258");
   TABLES t;
   t.Read();
+  EXPECT_EQ(t.lu[9].ucModel, 255);
   EXPECT_EQ(t.lu[9].dwEndPrintTimeout, 255u);
   EXPECT_EQ(t.print[9].ucRightMargin, 255);
   EXPECT_EQ(t.print[9].ucTopMargin, 0);
@@ -308,8 +310,17 @@ TEST_F(ConfigTest, TheDemonstrationLayout) {
     EXPECT_EQ(p.dwDscMaxCharPerLine, 132u);
     EXPECT_EQ(p.ucCrLfScs, 1);
     EXPECT_EQ(p.ucCrLfDsc, 1);
+    EXPECT_EQ(p.ucFontsControls, 0);
+    EXPECT_EQ(p.ucPrintToDisk, 0);
+    EXPECT_EQ(p.ucIgnoreHostMargins, 0);
+    EXPECT_EQ(p.ucTransparency, 0);
     EXPECT_EQ(static_cast<BYTE>(p.szInitFile[0]), kFill);
+    EXPECT_EQ(t.aux[i].aucData[0], 0);
     EXPECT_EQ(t.aux[i].aucData[9], 0);
+    EXPECT_EQ(t.aux[i].aucData[18], 0);
+    ExpectUntouched(t.LuBytes(i), sizeof lu, {{0, 15}, {31, 9}}, "demo LU record", i);
+    ExpectUntouched(t.PrintBytes(i), sizeof p, {{0, 1}, {0x59, 1}, {0x5C, 7}, {0x8F, 2}, {0x94, 8}, {0x39C, 2}},
+                    "demo print settings", i);
   }
 }
 

@@ -192,11 +192,15 @@ DWORD WINAPI Diagnostic(DWORD dwKind, DWORD dwAction, OFSTRUCT*) {
   }
 }
 
-void WINAPI HllapiEntry(DWORD, WORD*, void*, WORD*, WORD* pwReturnCode, DWORD*) {
-  if (E().pNode == nullptr) {
-    if (pwReturnCode) *pwReturnCode = 10;
+void WINAPI HllapiEntry(DWORD, WORD* pwFunction, void* pData, WORD* pwLength, WORD* pwReturnCode, DWORD* pdwExtra) {
+  if (pwReturnCode == nullptr) return;
+  if (pwFunction == nullptr && pData == nullptr && pwLength == nullptr && pdwExtra == nullptr) {
+    // The probe form asks whether sessions are busy; with no session open none is, and none
+    // is inactive either.
+    if (*pwReturnCode >= 255) *pwReturnCode = 500;
     return;
   }
+  if (E().pNode == nullptr) *pwReturnCode = 10;
 }
 
 void WINAPI emul_api_entry(void*) {

@@ -1,5 +1,5 @@
 // A configuration library for tests: its answers come from the environment.
-//   FAKE_CONFIG=size-fails | read-fails | pattern | link52 | demo
+//   FAKE_CONFIG=size-fails | read-fails | pattern | link52 | link29 | demo
 // "pattern" fills every byte of every table with a value made of its offset, so a test can
 // tell where each descriptor byte came from.
 #include <cstdlib>
@@ -57,8 +57,9 @@ EXTERN_C DLLEXPORT UINT WINAPI ReadConfig(LPCSTR pszName, LU_CONFIG_RECORD* pLu,
     memcpy(pLink + 12, &frame, 4);
     pLink[33] = 1;
   } else {
-    memset(pLink, 0, 24);
-    pLink[4] = Is("link52") ? 0x52 : 0x51;
+    // Every byte but the link type is set, so a frame size the type fixes cannot come from it.
+    memset(pLink, 0x77, 24);
+    pLink[4] = Is("link52") ? 0x52 : (Is("link29") ? 0x29 : 0x51);
     if (pSess) memset(pSess, 0x5A, 2540);
   }
   strcpy(pszDriver, "DRVTEST.DLL");

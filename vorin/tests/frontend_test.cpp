@@ -98,8 +98,11 @@ TEST_F(FrontEndTest, WithoutACallbackAMessageBoxIsShownAndTheAnswerIsZero) {
   ASSERT_TRUE(plat::ScriptUi("messagebox IDOK caption=Wrong"));
   EXPECT_EQ(FeStartPrintJob(1, FALSE), 0);
   EXPECT_EQ(FeScreenChangedDirect(1, 0, 10), 0);  // no box for this one
+  ASSERT_TRUE(plat::ScriptUi("messagebox IDOK caption=Wrong"));
+  EXPECT_EQ(FeScreenChanged(1, 0, 10), 0);  // the other sender of 0x503 shows it
   std::vector<plat::UiEvent> events = plat::UiEvents();
-  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].Field("caption"), "Wrong Dll");
   EXPECT_EQ(events[0].kind, "messagebox");
   EXPECT_EQ(events[0].Field("caption"), "Wrong Dll");
   EXPECT_EQ(events[0].Field("text"), "Error: using VELDA.dll of service.");

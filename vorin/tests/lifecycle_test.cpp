@@ -137,6 +137,13 @@ TEST_F(LifecycleTest, InitializeChecksTheFrontEndVersionAndTheLanguage) {
   EXPECT_EQ(m_e.SetLanguage("../"), 1u);
   EXPECT_EQ(m_e.SetLanguage("de"), 0u);  // names are found without regard to case
   EXPECT_EQ(m_e.Initialize(kFrontEndVersion, release, &RecordCallback), 0u);
+  EXPECT_NE(GetModuleHandleA(plat::ToWinPath(m_strFolder + "/VORINDDE.DLL").c_str()), nullptr);
+  EXPECT_EQ(GetModuleHandleA(plat::ToWinPath(m_strFolder + "/VORINDUS.DLL").c_str()), nullptr);
+  EXPECT_EQ(m_e.SetLanguage("US"), 1u);  // too late: nothing changes
+  ASSERT_EQ(m_e.Terminate(), 0u);
+  EXPECT_EQ(GetModuleHandleA(plat::ToWinPath(m_strFolder + "/VORINDDE.DLL").c_str()), nullptr);
+  EXPECT_EQ(m_e.Initialize(kFrontEndVersion, release, &RecordCallback), 0u);
+  EXPECT_NE(GetModuleHandleA(plat::ToWinPath(m_strFolder + "/VORINDDE.DLL").c_str()), nullptr);
 }
 
 TEST_F(LifecycleTest, SetConfigRefusesBadCallsBeforeLoadingAnything) {
@@ -146,6 +153,7 @@ TEST_F(LifecycleTest, SetConfigRefusesBadCallsBeforeLoadingAnything) {
   char release[28];
   ASSERT_EQ(m_e.Initialize(kFrontEndVersion, release, &RecordCallback), 0u);
   EXPECT_EQ(m_e.SetConfig(1, "xPRINTSRV"), 1u);
+  EXPECT_EQ(m_e.Inquire(&RecordInquire), 1u);  // nothing was loaded
   EXPECT_EQ(m_e.SetConfig(0, nullptr), 1u);
   EXPECT_EQ(m_e.SetConfig(0, std::string(80, 'n').c_str()), 1u);
   EXPECT_EQ(m_e.SetConfig(0, std::string(79, 'n').c_str()), 0u);
@@ -199,15 +207,31 @@ TEST_F(LifecycleTest, ADemonstrationConfigurationHasNoSessionRecords) {
   EXPECT_EQ(m_e.SetConfig(0, "xDEMO"), 0u);
   ASSERT_EQ(m_e.Inquire(&RecordInquire), 0u);
   EXPECT_EQ(gInquired.size(), 127u);  // the fake's odd LUs carry a local address
+  // The link record was copied although there is no session record: a session gets as far
+  // as opening the link.
+  ASSERT_EQ(m_e.SetParameters(1), 0u);
+  EXPECT_EQ(m_e.OpenSession(1, 0x10, 0), 10u);
 }
 
 TEST_F(LifecycleTest, ExportsWithoutANodeAnswerAsTheEngineWithNoSession) {
   MakeEngineFolder("config.dll");
   LoadEngine();
-  WORD rc = 77;
-  m_e.HllapiEntry(1, nullptr, nullptr, nullptr, &rc, nullptr);
+  // The probe form (only the return code given) with no session open.
+  struct Probe {
+    WORD in, out;
+  } probes[] = {{0, 0}, {1, 1}, {77, 77}, {254, 254}, {255, 500}, {300, 500}};
+  for (const Probe& p : probes) {
+    WORD rc = p.in;
+    m_e.HllapiEntry(1, nullptr, nullptr, nullptr, &rc, nullptr);
+    EXPECT_EQ(rc, p.out) << p.in;
+  }
+  // A call of a function without a node.
+  WORD function = 1, length = 0, rc = 0;
+  char data[8] = {};
+  DWORD extra = 0;
+  m_e.HllapiEntry(1, &function, data, &length, &rc, &extra);
   EXPECT_EQ(rc, 10);
-  m_e.HllapiEntry(1, nullptr, nullptr, nullptr, nullptr, nullptr);  // no pointer to write
+  m_e.HllapiEntry(1, &function, data, &length, nullptr, &extra);  // no pointer to write
   EXPECT_EQ(m_e.SendKey(3, 0x41), 1u);
   EXPECT_EQ(m_e.PrintDone(3, 12345), 1u);
   EXPECT_EQ(m_e.OpenPrintReady(3), 1u);

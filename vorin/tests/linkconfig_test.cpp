@@ -86,6 +86,14 @@ TEST_F(LinkConfigTest, TheLinkOpenBlockTakesTheFrameSizeByLinkType) {
   EXPECT_EQ(b.aucLocalAddr[1], 0xFF);
 }
 
+TEST_F(LinkConfigTest, LinkType29HasAFixedFrameSize) {
+  Load("link29");
+  LINK_OPEN_BLOCK b{};
+  ASSERT_EQ(m_config.GetLinkOpenParms(0, &b), 0u);
+  EXPECT_EQ(b.ucLinkType, 0x29);
+  EXPECT_EQ(b.wMaxFrame, 265);
+}
+
 TEST_F(LinkConfigTest, TheDemonstrationLinkUsesItsOwnFrameSizeAndShortResponses) {
   Load("demo");
   LINK_OPEN_BLOCK b{};
