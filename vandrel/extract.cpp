@@ -134,7 +134,9 @@ const InUseName kInUse[] = {{"pdrix.386", "pdrix.1"}, {"caldx.386", "caldx.1"}, 
 
 INT_PTR CopyFileNotification(CabExtractor* x, PFDINOTIFICATION n) {
   FileEntry* entry = nullptr;
-  if (!x->callback(n->psz1, static_cast<DWORD>(n->cb), x->window, x->model, &entry) || !entry) return 0;
+  int copy = x->callback(n->psz1, static_cast<DWORD>(n->cb), x->window, x->model, &entry);
+  if (Global().destroyed) return -1;  // closed or cancelled while the file was announced
+  if (!copy || !entry) return 0;
   std::string path;
   if (!JoinTargetPath(entry->targetDir, n->psz1, path)) {
     MessageBeep(MB_ICONHAND);

@@ -82,15 +82,19 @@ void InstallSequence(HWND dialog) {
   g.scratchFiles.pop_back();
   g.totalSize = model->TotalSize();
   SendDlgItemMessageA(dialog, kProgressId, PBM_SETRANGE32, 0, static_cast<LPARAM>(g.totalSize / 100));
-  if (ExtractCabinets(first, dialog, model.get(), OnCabinetFile, cabinets, &reason)) {
+  g.extracting = true;
+  bool extracted = ExtractCabinets(first, dialog, model.get(), OnCabinetFile, cabinets, &reason);
+  g.extracting = false;
+  if (extracted) {
     g.exitCode = 0;
     g.extractionSucceeded = true;
     model->CommitKnowledgeLists();
-  } else {
+  } else if (!g.destroyed) {
     Complain(reason);
   }
   g.scratchFiles.clear();
   model->CleanUp();
+  if (g.destroyed) ExitProcess(static_cast<UINT>(g.exitCode));
   PostMessageA(dialog, WM_CLOSE, 0, 0);
 }
 
@@ -130,6 +134,13 @@ INT_PTR CALLBACK InstallDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       PostMessageA(dialog, WM_CLOSE, 0, 0);
       return TRUE;
     case WM_DESTROY:
+      // Closed while the cabinet kit holds the cabinets open: the installation ends when the
+      // kit has stopped and the cabinets are gone.
+      if (g.extracting) {
+        g.destroyed = true;
+        return TRUE;
+      }
+      for (const std::string& file : g.scratchFiles) DeleteFileA(file.c_str());
       ExitProcess(static_cast<UINT>(g.exitCode));
     default:
       return FALSE;

@@ -370,19 +370,22 @@ FileEntry* FileSet::AddFile(const std::string& fileName, std::string version, DW
   if (!targetChosen) {
     if (applicationFlag && !path.empty()) {
       // A name that is no path macro gives the temporary directory.
-      if (!ResolvePathMacro(target, path, nullptr)) target = TempDir();
+      if (!ResolvePathMacro(target, path, &fromTemp)) target = TempDir();
     } else if (ContainsNoCase(installPath, "%Knowledge%")) {
       target = directory;
       size_t at = Upper(installPath).find(Upper(name));
       if (!name.empty() && at != std::string::npos && installPath.size() - (at + name.size()) > 1) {
         std::string rest = installPath.substr(at + name.size());
         while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.erase(0, 1);
-        std::string sub;
-        if (!plat::JoinUnder(directory, rest.c_str(), sub) || !MakeDirectories(sub)) {
-          Fatal("Caldrix was unable to create a directory on your PC. Directory = " + directory + "\\" + rest,
-                "FATAL ERROR");
+        // Only separators after the set's name: the set's own directory.
+        if (!rest.empty()) {
+          std::string sub;
+          if (!plat::JoinUnder(directory, rest.c_str(), sub) || !MakeDirectories(sub)) {
+            Fatal("Caldrix was unable to create a directory on your PC. Directory = " + directory + "\\" + rest,
+                  "FATAL ERROR");
+          }
+          target = sub;
         }
-        target = sub;
       }
     } else if (ContainsNoCase(installPath, "%RegDir%")) {
       // "%RegDir%" with more text is no macro name: the temporary directory, as a plain file.

@@ -25,6 +25,8 @@ struct State {
   DWORD extractedTotal = 0;      // sizes of the cabinet files reported so far
   DWORD totalSize = 0;           // sum of the sizes of all entries
   bool extractionSucceeded = false;
+  bool extracting = false;       // the cabinet kit is at work
+  bool destroyed = false;        // the dialog went while it was: end once the kit has let go
   // Temporary files of the installation (header, cabinets), removed when it ends early.
   std::vector<std::string> scratchFiles;
 };

@@ -195,7 +195,16 @@ TEST_F(InstallerTest, SeveralCabinetsInstallWhereTheMacrosSay) {
     std::vector<std::string> texts = r.Kind("text");
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts.back().find("text=100% Complete"), std::string::npos) << texts.back();
-    EXPECT_FALSE(r.Kind("progress").empty());
+    // The bar's range is the sizes' sum in hundreds (75,900 / 100), and each file moves it on
+    // by its size in hundreds, so it ends full.
+    std::vector<std::string> progress = r.Kind("progress");
+    ASSERT_FALSE(progress.empty());
+    auto field = [](const std::string& line, const std::string& name) {
+      size_t at = line.find("\t" + name + "=");
+      return at == std::string::npos ? -1L : strtol(line.c_str() + at + name.size() + 2, nullptr, 10);
+    };
+    EXPECT_EQ(field(progress.back(), "max"), 759) << progress.back();
+    EXPECT_EQ(field(progress.back(), "pos"), 759) << progress.back();
     EXPECT_TRUE(r.Kind("messagebox").empty());
     ExpectTempEmpty();
 
@@ -566,6 +575,7 @@ TEST_F(InstallerTest, ClosingOrCancellingDuringExtractionEndsAtOnce) {
     EXPECT_TRUE(fs::exists(HostPathOnC("CALDRIX/KB/QRN-KB1/alpha.txt")));
     EXPECT_FALSE(fs::exists(HostPathOnC("CALDRIX/KB/QRN-KB1/docs/charlie.txt")));
     EXPECT_EQ(RegDword(kDatabases, "Number"), 3u);
+    ExpectTempEmpty();
   }
 }
 

@@ -110,6 +110,7 @@ TEST_F(VandrelModelTest, EntryClassesAndTargets) {
   } cases[] = {
       {"QRN-KB1", "InstallPath=%Knowledge%\\QRN-KB1", EntryClass::File, "C:\\KB\\QRN-KB1"},
       {"QRN-KB1", "InstallPath=%Knowledge%\\QRN-KB1\\sub\\deep", EntryClass::File, "C:\\KB\\QRN-KB1\\sub\\deep"},
+      {"QRN-KB1", "InstallPath=%Knowledge%\\QRN-KB1\\\\", EntryClass::File, "C:\\KB\\QRN-KB1"},
       {"QRN-KB1", "InstallPath=%RegDir%", EntryClass::Script, "C:\\WINDOWS\\TEMP\\"},
       {"QRN-KB1", "InstallPath=%RegDir%x", EntryClass::File, "C:\\WINDOWS\\TEMP\\"},
       {"QRN-KB1", "InstallPath=elsewhere", EntryClass::File, "C:\\WINDOWS\\TEMP\\"},
@@ -124,6 +125,7 @@ TEST_F(VandrelModelTest, EntryClassesAndTargets) {
       {"QRN-CXApp", "Path=%SharedDir%", EntryClass::File, "C:\\CX\\SHARED"},
       {"QRN-CXApp", "Path=%CXKnowledgeDir%", EntryClass::File, "C:\\KB"},
       {"QRN-CXApp", "Path=%Nonsense%", EntryClass::File, "C:\\WINDOWS\\TEMP\\"},
+      {"QRN-CXApp", "Path=%RegDir%", EntryClass::Script, "C:\\WINDOWS\\TEMP\\"},
   };
   std::string ini = Package("Sample", static_cast<int>(std::size(cases)));
   for (size_t i = 0; i < std::size(cases); ++i) {
