@@ -57,7 +57,10 @@ LRESULT FE_SetWindowName(const char* name) { return Send(WC_HLLAPI, 0, Addr(name
 LRESULT FE_ResetWindowName() { return Send(WC_HLLAPI, 1, 0); }
 LRESULT FE_QueryWindow(void* record) { return Send(WC_HLLAPI, 2, Addr(record)); }
 LRESULT FE_SetWindowStatus(void* record) { return Send(WC_HLLAPI, 3, Addr(record)); }
-LRESULT FE_OemNotify() { return Send(WC_HLLAPI, 6, 0); }
+LRESULT FE_OemNotify() {
+  Send(WC_HLLAPI, 6, 0);
+  return 0;
+}
 LRESULT FE_PostOemNotify() {
   PostMessageA(FeState().hFrontEndWindow, WC_HLLAPI, 0, 0);
   return 0;

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "callback.h"
 #include "debuglog.h"
@@ -22,15 +23,18 @@ FE_STATE* g_pState = nullptr;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Copies a registry string value into out (size bytes), always terminated; empty on failure.
+// Copies a registry string value of up to size bytes into out (size bytes), always
+// terminated; empty on failure. A value of exactly size bytes holds its NUL in its last one.
 void ReadText(HKEY key, const char* name, char* out, DWORD size) {
   out[0] = 0;
-  DWORD got = size - 1;
-  if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(out), &got) != ERROR_SUCCESS) {
-    out[0] = 0;
+  std::vector<char> value(size + 1, 0);
+  DWORD got = size;
+  if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()), &got) != ERROR_SUCCESS)
     return;
-  }
-  out[got < size - 1 ? got : size - 1] = 0;
+  size_t n = strnlen(value.data(), got);
+  if (n >= size) return;  // no room for the text and its NUL: as if missing
+  memcpy(out, value.data(), n);
+  out[n] = 0;
 }
 
 // The engine's own folder, up to and including the last backslash.

@@ -327,16 +327,20 @@ void SetupWarningTrace() { SetupChannel(g_pWarningTrace, "Warning", "Level 3"); 
 Level3Trace* CacheTrace() { return g_pCache; }
 
 void FlushTraceChannels(bool forget) {
-  if (g_pDebugTrace) g_pDebugTrace->Flush();
-  if (g_pErrorTrace && g_pErrorTrace != g_pDebugTrace) g_pErrorTrace->Flush();
-  if (g_pWarningTrace) {
-    if (g_pWarningTrace != g_pDebugTrace && g_pWarningTrace != g_pErrorTrace) g_pWarningTrace->Flush();
-    if (forget) g_pWarningTrace = nullptr;
+  // The dump thread and StopAllTraces both come here: each channel is read once, so one that
+  // the other forgets meanwhile is never used through a null pointer.
+  TraceBase* debug = g_pDebugTrace;
+  TraceBase* error = g_pErrorTrace;
+  TraceBase* warning = g_pWarningTrace;
+  Level3Trace* cache = g_pCache;
+  if (forget) {
+    g_pWarningTrace = nullptr;
+    g_pCache = nullptr;  // the channels that chose it keep it
   }
-  if (g_pCache) {
-    if (g_pCache != g_pDebugTrace && g_pCache != g_pErrorTrace) g_pCache->Flush();
-    if (forget) g_pCache = nullptr;  // the channels that chose it keep it
-  }
+  if (debug) debug->Flush();
+  if (error && error != debug) error->Flush();
+  if (warning && warning != debug && warning != error) warning->Flush();
+  if (cache && cache != debug && cache != error && cache != warning) cache->Flush();
 }
 
 int StartTraceThread() {

@@ -44,7 +44,6 @@ const WrapperCase kCases[] = {
     {"FE_ResetWindowName", [] { return FE_ResetWindowName(); }, {0x50B, 1, 0}, false},
     {"FE_QueryWindow", [] { return FE_QueryWindow(g_record); }, {0x50B, 2, kRecAddr}, false},
     {"FE_SetWindowStatus", [] { return FE_SetWindowStatus(g_record); }, {0x50B, 3, kRecAddr}, false},
-    {"FE_OemNotify", [] { return FE_OemNotify(); }, {0x50B, 6, 0}, false},
     {"FE_FormFeed", [] { return FE_FormFeed(); }, {0x50F, 0, 0}, true},
     {"FE_PrintTextNoJustify", [] { return FE_PrintTextNoJustify(kRec); }, {0x510, 0, kRecAddr}, true},
     {"FE_SetFont", [] { return FE_SetFont(0xFFFF, 0x8001); }, {0x511, 0xFFFF, 0x8001}, false},
@@ -82,6 +81,14 @@ TEST_F(CallbackTest, EveryWrapperSendsItsMessageAndReturnsTheAnswer) {
     ASSERT_EQ(Log().messages.size(), 1u) << c.name;
     EXPECT_EQ(Log().messages[0], c.expected) << c.name;
   }
+}
+
+TEST_F(CallbackTest, TheOemNotificationIsSentAndAnswersZero) {
+  Log().answer = 0x1234;
+  Log().messages.clear();
+  EXPECT_EQ(FE_OemNotify(), 0);
+  ASSERT_EQ(Log().messages.size(), 1u);
+  EXPECT_EQ(Log().messages[0], (Message{0x50B, 6, 0}));
 }
 
 TEST_F(CallbackTest, PrintFailedLatchStopsPrintOutputUntilPrintEnd) {

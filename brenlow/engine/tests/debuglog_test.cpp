@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 
 #include "debuglog.h"
@@ -52,16 +53,24 @@ TEST_F(DebugLogTest, DebugPrintWithoutTheSwitchFileGoesToTheDebuggerOnly) {
   EXPECT_EQ(ReadC("TARVEX/ORVANE/UI/5250LU.DBG"), "<missing>");
 }
 
+// The switch file is looked for at the first debug line of the process, so this runs in a
+// process of its own.
 TEST_F(DebugLogTest, DebugPrintWithTheSwitchFileKeepsALog) {
   plat::testing::WriteHostFile(HostPathOnC("5250LU.LOG"), "");
   std::filesystem::create_directories(HostPathOnC("TARVEX/ORVANE/UI"));
   plat::testing::WriteHostFile(HostPathOnC("TARVEX/ORVANE/UI/5250LU.DBG"), "old log\n");
-  DebugLogLockCreate();
-  plat::DebugCapture debug;
-  DebugPrint("first %s", "line");
-  DebugPrint("second");
-  EXPECT_EQ(debug.Text(), "first line\nsecond\n");
-  EXPECT_EQ(ReadC("TARVEX/ORVANE/UI/5250LU.DBG"), "first line\nsecond\n");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        DebugLogLockCreate();
+        plat::DebugCapture debug;
+        DebugPrint("first %s", "line");
+        DebugPrint("second");
+        bool shown = debug.Text() == "first line\nsecond\n";
+        bool logged = ReadC("TARVEX/ORVANE/UI/5250LU.DBG") == "first line\nsecond\n";
+        exit((shown ? 0 : 1) | (logged ? 0 : 2));
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DebugLogTest, DataStreamRecordLayout) {

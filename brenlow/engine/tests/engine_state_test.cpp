@@ -53,10 +53,12 @@ TEST_F(EngineStateTest, ModulePathsComeFromTheRegistry) {
   SetHklmText(key, "TQCPIC", "C:\\STACK\\TQCPIC.DLL");
   SetHklmText(key, "DOBLIN", "D:\\ROUTER\\DOBLIN.DLL");
   SetHklmText(key, "MIRRANT", std::string(400, 'M'));  // longer than a path: not taken
+  std::string longest = "C:\\" + std::string(255, 'T');  // 259 characters and the NUL: 260 bytes
+  SetHklmText(key, "TQTELNET", longest);
   ASSERT_EQ(Init(), 0);
+  EXPECT_EQ(FeState().szTelnetPath, longest);
   EXPECT_STREQ(FeState().szCpicPath, "C:\\STACK\\TQCPIC.DLL");
   EXPECT_STREQ(FeState().szDoblinPath, "D:\\ROUTER\\DOBLIN.DLL");
-  EXPECT_EQ(FeState().szTelnetPath, OwnFolder() + "tqteln32.dll");
   EXPECT_EQ(FeState().szMirrantPath, OwnFolder() + "mirrant.dll");
 }
 
@@ -207,11 +209,27 @@ TEST_F(EngineStateTest, TerminateBeforeInitialize) {
 }
 
 TEST_F(EngineStateTest, InitializeTwiceAndFailedTablesKeepOneLanguageLibrary) {
+  // The engine's own module names the language library: Brenlow.dll gives Brenlow.DUS.
+  HMODULE engine = LoadLibraryA("Brenlow.dll");
+  ASSERT_NE(engine, nullptr);
+  HMODULE savedOwn = FeState().hOwnModule;
+  FeState().hOwnModule = engine;
+  std::string tables = HostPathOnC("WINDOWS/LUMVEX.TBL");
+  std::filesystem::rename(tables, tables + ".away");
+  EXPECT_EQ(Init(), 4);  // the double-byte tables fail; the language library stays loaded
+  HMODULE language = FeState().hLangDll;
+  ASSERT_NE(language, nullptr);
+  std::filesystem::rename(tables + ".away", tables);
   ASSERT_EQ(Init(), 0);
+  EXPECT_EQ(FeState().hLangDll, language);
   EXPECT_EQ(Init(), 4);
   EXPECT_TRUE(DebugLogLockCreated());
   ASSERT_EQ(Terminate(), 0);
   EXPECT_FALSE(DebugLogLockCreated());
+  // Loaded once, so the one FreeLibrary of Terminate unloads it.
+  EXPECT_EQ(GetModuleHandleA("Brenlow.DUS"), nullptr);
+  FeState().hOwnModule = savedOwn;
+  FreeLibrary(engine);
 }
 
 // A transport library whose cleanup fails stops the tear-down with 16.
