@@ -2,6 +2,7 @@
 
 #include "engine_fixture.h"
 #include "plat/debug.h"
+#include "plat/user.h"
 
 namespace brtest {
 namespace {
@@ -138,21 +139,36 @@ TEST_F(CallbackTest, NoCallbackSendsNothingAndAnswersZero) {
   EXPECT_TRUE(Log().messages.empty());
 }
 
+// A state of 0 beeps before the front end hears of it.
+unsigned g_beepsAtSend = 0;
+LRESULT CALLBACK BeepNotingCallback(HWND window, UINT code, WPARAM wParam, LPARAM lParam) {
+  g_beepsAtSend = plat::BeepCount();
+  return RecordingCallback(window, code, wParam, lParam);
+}
+
 TEST_F(CallbackTest, SessionStateTakesItsFormFromTheSessionKind) {
   std::vector<BYTE> display = MakeConfig(6000, 1);
   std::vector<BYTE> printer = MakeConfig(7572, 2);
+  FE_SetCallback(BeepNotingCallback);
   struct {
     std::vector<BYTE>* config;
     int state;
     LPARAM sent;
-  } cases[] = {{&display, 0, -1}, {&display, 7, 0}, {&display, 1, 0},
-               {&printer, 0, 0},  {&printer, 1, 1}, {&printer, 2, 2}};
+    unsigned beeps;
+  } cases[] = {{&display, 0, -1, 1}, {&display, 7, 0, 0}, {&display, 1, 0, 0},
+               {&printer, 0, 0, 1},  {&printer, 1, 1, 0}, {&printer, 2, 2, 0}};
   for (const auto& c : cases) {
     FeState().pConfig = c.config->data();
     Log().messages.clear();
+    unsigned before = plat::BeepCount();
     FE_SessionState(c.state);
     ASSERT_EQ(Log().messages.size(), 1u);
     EXPECT_EQ(Log().messages[0], (Message{0x51A, 3, c.sent})) << c.state;
+    EXPECT_EQ(plat::BeepCount() - before, c.beeps) << c.state;
+    EXPECT_EQ(g_beepsAtSend - before, c.beeps) << c.state;
+    if (c.beeps) {
+      EXPECT_EQ(plat::LastBeepType(), static_cast<UINT>(MB_OK)) << c.state;
+    }
   }
   FeState().pConfig = nullptr;
 }

@@ -133,6 +133,54 @@ TEST_F(DebugLogTest, DiagnosticAttachesThePrinterSession) {
   delete session;
 }
 
+// Started by the front end while a display session is open: the records go to the file it
+// named, after what the file held, with the session's display table for the characters.
+TEST_F(DebugLogTest, DiagnosticTracesTheOpenDisplaySession) {
+  std::vector<BYTE> config = MakeConfig(6000, 1);
+  HMODULE us = LoadLibraryA("Brenlow.DUS");
+  ASSERT_NE(us, nullptr);
+  FE_VIEW view = {};
+  SESSION_PARAMS params = {us, 0, config.data(), &view};
+  APPC_DSP_SESSION* session = new APPC_DSP_SESSION;
+  session->Start(&params);
+  FeState().pSession = session;
+  FeState().bSessionOpen = 1;
+
+  plat::testing::WriteHostFile(HostPathOnC("TRACES/DSP.TRC"), "kept\r\n");
+  OFSTRUCT of = {};
+  of.cBytes = sizeof of;
+  strcpy(of.szPathName, "C:\\TRACES\\DSP.TRC");
+  ASSERT_EQ(Diagnostic(0, 0, &of), 0);
+  SessionTraceFile* file = CurrentTraceFile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Session(), session);
+  EXPECT_EQ(Diagnostic(0, 2, nullptr), 1);
+  const BYTE data[3] = {0xC1, 0x85, 0x15};  // A, e and a control code
+  file->Write("RECEIVE", "READY", nullptr, nullptr, "1", data, 3);
+  file->Write("SEND", nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+  std::string text = ReadC("TRACES/DSP.TRC");
+  ASSERT_EQ(text.compare(0, 6, "kept\r\n"), 0) << text;
+  size_t stamp = text.find("TimeStamp=");
+  ASSERT_NE(stamp, std::string::npos);
+  EXPECT_EQ(text.substr(6, stamp - 6), "Cmd=RECEIVE    State=READY    RTS=1Len=3\r\n");
+  size_t dump = text.find("\r\n\r\n", stamp);
+  ASSERT_NE(dump, std::string::npos);
+  size_t second = text.find("Cmd=SEND    \r\nTimeStamp=", dump);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(text.substr(dump + 4, second - dump - 4),
+            "0000  C1 85 15" + std::string(13 * 3, ' ') + "    |Ae." + std::string(13, ' ') + "|\r\n\r\n");
+  EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");  // no data: no dump lines
+
+  EXPECT_EQ(Diagnostic(0, 1, nullptr), 0);
+  EXPECT_EQ(CurrentTraceFile(), nullptr);
+  EXPECT_EQ(Diagnostic(0, 2, nullptr), 2);
+  FeState().bSessionOpen = 0;
+  FeState().pSession = nullptr;
+  session->Stop();
+  delete session;
+  FreeLibrary(us);
+}
+
 TEST_F(DebugLogTest, DumpTargetWritesNothing) {
   DspDumpTarget target;
   BYTE data[4] = {1, 2, 3, 4};

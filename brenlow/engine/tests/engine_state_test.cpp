@@ -6,6 +6,7 @@
 #include "lumvex.h"
 #include "plat/ini.h"
 #include "plat/registry.h"
+#include "plat/sync.h"
 #include "plat/user.h"
 #include "session.h"
 
@@ -73,11 +74,54 @@ TEST_F(EngineStateTest, ListIntervalAndReconnectOption) {
   EXPECT_EQ(IsReconnectArmed(), 0);
 }
 
-TEST_F(EngineStateTest, ReconnectOptionStaysOffForNo) {
-  plat::testing::WriteHostFile(HostPathOnC("WINDOWS/TN5250.INI"), "[TN5250]\r\nreconnect=No\r\n");
+TEST_F(EngineStateTest, ReconnectOptionFollowsTn5250Ini) {
+  struct {
+    const char* ini;  // null: no file
+    int option;
+  } cases[] = {{nullptr, 0},
+               {"[TN5250]\r\nreconnect=No\r\n", 0},
+               {"[TN5250]\r\nreconnect=\r\n", 0},
+               {"[OTHER]\r\nreconnect=yes\r\n", 0},
+               {"[TN5250]\r\nreconnect=Y\r\n", 1},
+               {"[TN5250]\r\nreconnect=yes please\r\n", 1}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(HostPathOnC("WINDOWS/TN5250.INI"));
+    if (c.ini) plat::testing::WriteHostFile(HostPathOnC("WINDOWS/TN5250.INI"), c.ini);
+    FeState().bReconnectOption = 0;
+    ASSERT_EQ(Init(), 0);
+    EXPECT_EQ(FeState().bReconnectOption, c.option) << (c.ini ? c.ini : "no file");
+    ASSERT_EQ(Terminate(), 0);
+  }
+}
+
+// The channels outlive Terminate: a later Initialize, and one that comes too early, find them
+// set, set up none and start no dump thread.
+TEST_F(EngineStateTest, LaterInitializeSetsUpNoTraces) {
+  plat::testing::WriteHostFile(HostPathOnC("NPERROR.RMX"), "");
+  SetHklmText(kTraceKey, "Debug", kSinkDisk);
+  SetHklmText(kTraceKey, "Error", kSinkMonitor);
+  auto dumpThreadRuns = [] {
+    HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, kTraceDumpEvent);
+    if (event) CloseHandle(event);
+    return event != nullptr;
+  };
   ASSERT_EQ(Init(), 0);
-  EXPECT_EQ(FeState().bReconnectOption, 0);
-  EXPECT_EQ(FeState().dwListInterval, 0u);
+  TraceBase* debug = g_pDebugTrace;
+  TraceBase* error = g_pErrorTrace;
+  ASSERT_NE(debug, nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(dumpThreadRuns());
+  ASSERT_EQ(Terminate(), 0);
+  EXPECT_FALSE(dumpThreadRuns());
+  const std::string log = plat::testing::ReadHostFile(HostPathOnC("NPERROR.RMX"));
+  EXPECT_EQ(log, "ZODORA - Installing Debug Monitor Trace\r\nZODORA - Installed Absolute Disk Trace\r\n");
+  for (int expected : {0, 4}) {
+    EXPECT_EQ(Init(), expected);
+    EXPECT_EQ(g_pDebugTrace, debug);
+    EXPECT_EQ(g_pErrorTrace, error);
+    EXPECT_FALSE(dumpThreadRuns()) << expected;
+    EXPECT_EQ(plat::testing::ReadHostFile(HostPathOnC("NPERROR.RMX")), log) << expected;
+  }
 }
 
 TEST_F(EngineStateTest, SetConfigPatchesItsCopy) {

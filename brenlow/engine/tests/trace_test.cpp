@@ -1,5 +1,8 @@
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <map>
+#include <unistd.h>
 
 #include "engine_fixture.h"
 #include "plat/debug.h"
@@ -85,6 +88,68 @@ TEST_F(TraceTest, NoTraceKeyLeavesTheChannelsEmptyYetStartsTheDumpThread) {
   if (event) CloseHandle(event);
   StopAllTraces();
   EXPECT_EQ(OpenEventA(EVENT_MODIFY_STATE, FALSE, kTraceDumpEvent), nullptr);
+}
+
+// Every file under a folder with its size.
+std::map<std::string, uintmax_t> FilesUnder(const std::string& folder) {
+  std::map<std::string, uintmax_t> files;
+  if (!std::filesystem::exists(folder)) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    files[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+  return files;
+}
+
+// Without the Trace key the engine's lines go nowhere: no file on C:, no debugger line. The
+// exception filter is still put in place; it runs in a process of its own because it ends it.
+TEST_F(TraceTest, NoTraceKeyWritesNothingAnywhereYetInstallsTheExceptionFilter) {
+  plat::testing::WriteHostFile(HostPathOnC("WINDOWS/keep.txt"), "x");
+  auto before = FilesUnder(HostPathOnC(""));
+  {
+    plat::DebugCapture debug;
+    InitTraces();
+    TRACE_DEBUG("debug line\r\n");
+    TRACE_ERROR("error line\r\n");
+    StopAllTraces();
+    EXPECT_EQ(debug.Text(), "");
+  }
+  EXPECT_EQ(g_pDebugTrace, nullptr);
+  EXPECT_EQ(g_pErrorTrace, nullptr);
+  EXPECT_EQ(g_pWarningTrace, nullptr);
+  EXPECT_EQ(FilesUnder(HostPathOnC("")), before);
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static RecordingTrace error;
+        std::set_terminate([] {
+          // Reached through the filter: it wrote its line to the Error channel and flushed it.
+          bool wrote = error.lines == std::vector<std::string>{"EXCEPTION - in bralto.exe CLOSING trace\r\n"};
+          _exit(wrote && error.flushes == 1 ? 7 : 1);
+        });
+        InitTraces();
+        g_pErrorTrace = &error;  // a channel to see the filter's line by
+        std::terminate();
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+// The registry asks for the front end's objects: they are installed as given, null ones too.
+TEST_F(TraceTest, SetupTracesInstallsNullFrontEndObjects) {
+  RecordingTrace previous;
+  SetHklmText(kTraceKey, "Use front end trace handlers", "yes");
+  g_pDebugTrace = g_pErrorTrace = g_pWarningTrace = &previous;
+  EXPECT_EQ(SetupTraces(nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(g_pDebugTrace, nullptr);
+  EXPECT_EQ(g_pErrorTrace, nullptr);
+  EXPECT_EQ(g_pWarningTrace, nullptr);
+  EXPECT_TRUE(previous.lines.empty());
+  // Only the objects given take the channels; the debug one alone hears of it.
+  RecordingTrace error;
+  EXPECT_EQ(SetupTraces(nullptr, &error, nullptr), 1);
+  EXPECT_EQ(g_pDebugTrace, nullptr);
+  EXPECT_EQ(g_pErrorTrace, &error);
+  EXPECT_TRUE(error.lines.empty());
+  g_pErrorTrace = nullptr;  // the object goes with this scope
 }
 
 TEST_F(TraceTest, CacheFlushesAtItsThresholdAndCutsLongLines) {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "plat/dialogs.h"
 #include "plat/memory.h"
 #include "session.h"
 
@@ -23,7 +24,7 @@ const TA_ENGINE kRecordingEngine = {
       g_calls.push_back("SetGeometry " + std::to_string(r) + " " + std::to_string(c) + " " + std::to_string(n));
     },
     /*SetCursor*/ [](DWORD cell) { g_calls.push_back("SetCursor " + std::to_string(cell)); },
-    /*SaveHeader*/ [](const BYTE*) { g_calls.push_back("SaveHeader"); },
+    /*SaveHeader*/ [](const BYTE* h) { g_calls.push_back("SaveHeader " + std::to_string(h[0]) + " " + std::to_string(h[9])); },
     /*ProcessWsf*/ [](const BYTE*, WORD length) -> WORD {
       g_calls.push_back("ProcessWsf " + std::to_string(length));
       return 0;
@@ -232,6 +233,91 @@ TEST_F(TextAssistTest, HostCallbacksReachTheSession) {
   EXPECT_EQ(m_pSession->m_Keyboard.Locked(), 1);
   TaHostLockKeyboard(0);
   EXPECT_EQ(m_pSession->m_Oia.Indicators()->ucIndicator[5], 0);
+}
+
+TEST_F(TextAssistTest, GeometryAndCursorReachTheEngine) {
+  struct {
+    DWORD rows, columns, cells;
+  } sizes[] = {{24, 80, 2000}, {27, 132, 3696}};
+  for (const auto& z : sizes) {
+    g_calls.clear();
+    m_pTa->SetGeometry(z.rows, z.columns, z.cells);
+    std::string expected = "SetGeometry " + std::to_string(z.rows) + " " + std::to_string(z.columns) + " " +
+                           std::to_string(z.cells);
+    EXPECT_EQ(g_calls, std::vector<std::string>{expected});
+    EXPECT_EQ(TaShared().dwRows, z.rows);
+    EXPECT_EQ(TaShared().dwColumns, z.columns);
+    EXPECT_EQ(TaShared().dwCells, z.cells);
+  }
+  for (DWORD cell : {0u, 1999u, 3695u}) {
+    g_calls.clear();
+    m_pTa->SetCursor(cell);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"SetCursor " + std::to_string(cell)});
+    EXPECT_EQ(TaShared().dwCursor, cell);
+  }
+}
+
+TEST_F(TextAssistTest, SaveHeaderKeepsTenBytes) {
+  BYTE record[12];
+  for (int i = 0; i < 12; ++i) record[i] = static_cast<BYTE>(0xA0 + i);
+  m_pTa->SaveHeader(record);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"SaveHeader 160 169"});
+  memset(record, 0, sizeof record);  // the kept header is a copy
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(TaShared().header[i], 0xA0 + i) << i;
+}
+
+TEST_F(TextAssistTest, ErrorBoxIsAWarningWithItsTitle) {
+  ASSERT_TRUE(plat::ScriptUi("messagebox IDOK"));
+  TaHostErrorBox(7, "Cannot hyphenate here.", 9);
+  EXPECT_EQ(plat::PendingUiSteps(), 0u);
+  std::vector<plat::UiEvent> boxes;
+  for (const auto& e : plat::UiEvents())
+    if (e.kind == "messagebox") boxes.push_back(e);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Field("caption"), "Error in Text Assist Mode ");
+  EXPECT_EQ(boxes[0].Field("text"), "Cannot hyphenate here.");
+  UINT style = static_cast<UINT>(std::stoul(boxes[0].Field("style"), nullptr, 16));
+  EXPECT_EQ(style & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(style & MB_TYPEMASK, static_cast<UINT>(MB_OK));
+}
+
+// The host callbacks reach the session of the last Init: a second display session takes them
+// over from the first.
+TEST_F(TextAssistTest, SecondSessionTakesOverTheCallbacks) {
+  std::vector<BYTE> config = MakeConfig(6000, 1);
+  FE_VIEW view = {};
+  APPC_DSP_SESSION* second = new APPC_DSP_SESSION;
+  SESSION_PARAMS params = {m_hUs, 0, config.data(), &view};
+  second->Start(&params);
+  EXPECT_EQ(TaCallbackObjs(), second->Objs());
+  FeState().pSession = m_pSession;  // the engine's own record still names the first
+  BYTE body[2] = {0xD9, 0x71};
+  struct {
+    const char* name;
+    void (*call)(const BYTE* data);
+    int (*seen)(APPC_DSP_SESSION* session);
+  } callbacks[] = {
+      {"SetActive", [](const BYTE*) { TaHostSetActive(1); },
+       [](APPC_DSP_SESSION* s) { return s->m_TextAssist.IsActive(); }},
+      {"LockKeyboard", [](const BYTE*) { TaHostLockKeyboard(1); },
+       [](APPC_DSP_SESSION* s) { return static_cast<int>(s->m_Keyboard.Locked()); }},
+      {"SetInsertIndicator", [](const BYTE*) { TaHostSetInsertIndicator(1); },
+       [](APPC_DSP_SESSION* s) { return static_cast<int>(s->m_Oia.Indicators()->ucIndicator[3]); }},
+      {"AppendResponse", [](const BYTE* data) { TaHostAppendResponse(data, 2); },
+       [](APPC_DSP_SESSION* s) { return s->m_ReplyBuf[1] == 0x71 ? 1 : 0; }},
+  };
+  m_pSession->m_Keyboard.SetLocked(0);
+  second->m_Keyboard.SetLocked(0);
+  TaHostSendResponse();  // the reply is appended from its start
+  for (const auto& c : callbacks) {
+    c.call(body);
+    EXPECT_EQ(c.seen(second), 1) << c.name;
+    EXPECT_EQ(c.seen(m_pSession), 0) << c.name;
+  }
+  FeState().pSession = nullptr;
+  second->Stop();
+  delete second;
+  EXPECT_EQ(TaCallbackObjs(), nullptr);
 }
 
 }  // namespace
