@@ -21,6 +21,8 @@ struct CabFile {
   bool output = false;
   bool closing = false;
   FileEntry* entry = nullptr;
+  // The alternate of a file in use: its key in [rename] of "wininit.ini".
+  std::string renameKey;
 };
 
 CabFile* gSpill = nullptr;
@@ -106,7 +108,11 @@ int DIAMONDAPI FdiClose(INT_PTR handle) {
   if (cf == gSpill) gSpill = nullptr;
   // The spill file is the kit's scratch space; a member's file closed by the kit on a
   // failure is incomplete. Neither stays.
-  if (cf->spill || (cf->output && !cf->closing)) DeleteFileA(cf->path.c_str());
+  if (cf->spill || (cf->output && !cf->closing)) {
+    DeleteFileA(cf->path.c_str());
+    // An abandoned alternate must not replace the file in use at the next start.
+    if (!cf->renameKey.empty()) WritePrivateProfileStringA("rename", cf->renameKey.c_str(), nullptr, "wininit.ini");
+  }
   delete cf;
   return ok ? 0 : -1;
 }
@@ -149,7 +155,8 @@ INT_PTR CopyFileNotification(CabExtractor* x, PFDINOTIFICATION n) {
   cf->handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (cf->handle != INVALID_HANDLE_VALUE) return reinterpret_cast<INT_PTR>(cf);
   // A file in use: its alternate file is written, and replaces it at the next start.
-  if (GetLastError() == ERROR_SHARING_VIOLATION && ScheduleRenameOnReboot(&cf->handle, path, &cf->path)) {
+  if (GetLastError() == ERROR_SHARING_VIOLATION &&
+      ScheduleRenameOnReboot(&cf->handle, path, &cf->path, &cf->renameKey)) {
     return reinterpret_cast<INT_PTR>(cf);
   }
   MessageBeep(MB_ICONHAND);
@@ -279,7 +286,8 @@ std::string FileEntry::DiskPath() const {
   return path;
 }
 
-bool ScheduleRenameOnReboot(HANDLE* file, const std::string& targetPath, std::string* alternatePath) {
+bool ScheduleRenameOnReboot(HANDLE* file, const std::string& targetPath, std::string* alternatePath,
+                            std::string* renameKey) {
   size_t slash = targetPath.find_last_of('\\');
   std::string dir = slash == std::string::npos ? std::string() : targetPath.substr(0, slash + 1);
   std::string fileName = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
@@ -301,6 +309,7 @@ bool ScheduleRenameOnReboot(HANDLE* file, const std::string& targetPath, std::st
   }
   *file = h;
   if (alternatePath) *alternatePath = alternate;
+  if (renameKey) *renameKey = shortTarget;
   return true;
 }
 

@@ -256,8 +256,9 @@ bool ExtractCabinets(const std::string& path, HWND window, PackageModel* model, 
 
 // Writes the alternate file of one of the files that may be in use and enters the rename at
 // the next start in "wininit.ini"; file receives the alternate file's handle, alternatePath
-// its name.
-bool ScheduleRenameOnReboot(HANDLE* file, const std::string& targetPath, std::string* alternatePath);
+// its name, renameKey the entry's key.
+bool ScheduleRenameOnReboot(HANDLE* file, const std::string& targetPath, std::string* alternatePath,
+                            std::string* renameKey = nullptr);
 
 // The spill file of the kit (for tests of the open callback).
 INT_PTR FdiOpenForTest(char* name, int oflag, int pmode);

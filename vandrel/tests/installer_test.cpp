@@ -19,6 +19,7 @@ using vandrel::testing::Package;
 using vandrel::testing::ReadFileOrEmpty;
 using vandrel::testing::RunInstaller;
 using vandrel::testing::RunResult;
+using vandrel::testing::StoredCabinet;
 using vandrel::testing::WriteInstaller;
 
 const char kFilesRoot[] = "Software\\Quorran\\Caldrix\\FILES\\VendorID";
@@ -108,6 +109,18 @@ bool KeyExists(const std::string& key) {
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
   RegCloseKey(k);
   return true;
+}
+
+// A number field ("pos", "max", ...) of a user-interface event line; -1 when it is missing.
+long EventField(const std::string& line, const std::string& name) {
+  size_t at = line.find("\t" + name + "=");
+  return at == std::string::npos ? -1L : strtol(line.c_str() + at + name.size() + 2, nullptr, 10);
+}
+
+std::string RenameEntry(const char* target) {
+  char text[MAX_PATH] = {};
+  GetPrivateProfileStringA("rename", target, "", text, sizeof text, "wininit.ini");
+  return text;
 }
 
 class InstallerTest : public plat::testing::FreshMachine {
@@ -575,6 +588,186 @@ TEST_F(InstallerTest, ClosingOrCancellingDuringExtractionEndsAtOnce) {
     EXPECT_TRUE(fs::exists(HostPathOnC("CALDRIX/KB/QRN-KB1/alpha.txt")));
     EXPECT_FALSE(fs::exists(HostPathOnC("CALDRIX/KB/QRN-KB1/docs/charlie.txt")));
     EXPECT_EQ(RegDword(kDatabases, "Number"), 3u);
+    ExpectTempEmpty();
+  }
+}
+
+TEST_F(InstallerTest, ProgressOfPackagesUnderAHundredBytes) {
+  struct Case {
+    const char* what;
+    std::vector<IniFile> entries;
+    const char* written;  // a file the run writes, or nullptr
+  } cases[] = {
+      {"sizes summing to 30", {{"QRN-KB1", "a.txt", "", 10}, {"QRN-KB1", "b.txt", "", 20}}, "CALDRIX/KB/QRN-KB1/b.txt"},
+      // No entry at all: nothing is written, and no percentage can be taken of a sum of 0.
+      {"Count 0", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(HostPathOnC("CALDRIX"));
+    Package p;
+    p.ini = MakeIni(c.entries);
+    p.cabinets = {GcabCabinet(work_, {{"a.txt", "ten bytes!"}, {"b.txt", "twenty bytes, this.."}}, false)};
+    RunResult r = Install(p);
+    EXPECT_EQ(r.exitCode, 0);
+    if (c.written) {
+      EXPECT_EQ(ReadFileOrEmpty(HostPathOnC(c.written)), "twenty bytes, this..");
+    } else {
+      EXPECT_FALSE(fs::exists(HostPathOnC("CALDRIX/KB/QRN-KB1/a.txt")));
+    }
+    std::vector<std::string> progress = r.Kind("progress");
+    ASSERT_FALSE(progress.empty());
+    for (const std::string& line : progress) {
+      EXPECT_EQ(EventField(line, "min"), 0) << line;
+      EXPECT_EQ(EventField(line, "max"), 0) << line;
+      EXPECT_EQ(EventField(line, "pos"), 0) << line;
+    }
+    // Both files were announced, and the run ends full.
+    std::vector<std::string> texts = r.Kind("text");
+    for (const char* name : {"text=a.txt", "text=b.txt"}) {
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                              [&](const std::string& t) { return t.find(name) != std::string::npos; }))
+          << name;
+    }
+    std::string percent;
+    for (const std::string& t : texts) {
+      if (t.find("\tcontrol=1004\t") != std::string::npos) percent = t.substr(t.find("\ttext=") + 6);
+    }
+    EXPECT_EQ(percent, "100% Complete");
+  }
+}
+
+TEST_F(InstallerTest, KnowledgeListWrittenBackByRegistryOrder) {
+  const std::string d = "C:\\CALDRIX\\KB\\QRN-KB1\\QRN-KB1.MDB";
+  const std::vector<std::string> three = {"C:\\CALDRIX\\KB\\ABC\\ABC.MDB",
+                                          "C:\\CALDRIX\\KB\\QRN-OLD\\QRN-OLD.MDB",
+                                          "C:\\CALDRIX\\KB\\XYZ\\XYZ.MDB"};
+  struct Case {
+    const char* what;
+    int order;
+    std::optional<DWORD> number;  // none: no "Number" value
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    const char* win95;  // the entry's Windows 95 version text
+  } cases[] = {
+      {"order 2 keeps a list", 2, 3u, three, three, ""},
+      {"order 2 starts an empty list", 2, 0u, {}, {d}, "4.00.950"},
+      {"order 2 starts a missing list", 2, std::nullopt, {}, {d}, ""},
+      {"order 1 after the last", 1, 3u, three, {three[0], three[1], three[2], d}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDatabases, 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    RegDeleteValueA(k, "Number");
+    for (int i = 1; i <= 6; ++i) RegDeleteValueA(k, ("Runtime" + std::to_string(i)).c_str());
+    if (c.number) RegSetValueExA(k, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*c.number), sizeof(DWORD));
+    for (size_t i = 0; i < c.before.size(); ++i) {
+      RegSetValueExA(k, ("Runtime" + std::to_string(i + 1)).c_str(), 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(c.before[i].c_str()), static_cast<DWORD>(c.before[i].size() + 1));
+    }
+    RegCloseKey(k);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kSetKey) + "\\kb.txt").c_str());
+
+    IniFile entry("QRN-KB1", "kb.txt", "", 10, "%Knowledge%\\QRN-KB1", "", "", "", c.win95);
+    entry.order = c.order;
+    Package p;
+    p.ini = MakeIni({entry});
+    p.cabinets = {GcabCabinet(work_, {{"kb.txt", "knowledge"}}, false)};
+    RunResult r = Install(p);
+    EXPECT_EQ(r.exitCode, 0);
+    std::vector<std::string> list;
+    std::optional<DWORD> number = RegDword(kDatabases, "Number");
+    for (DWORD i = 1; number && i <= *number + 1 && i < 10; ++i) {
+      std::optional<std::string> path = RegText(kDatabases, ("Runtime" + std::to_string(i)).c_str());
+      if (path) list.push_back(*path);
+    }
+    EXPECT_EQ(number, c.after.empty() && !c.number ? std::nullopt : std::optional<DWORD>(c.after.size()));
+    EXPECT_EQ(list, c.after);
+
+    // The record: an empty Windows 95 version text writes no value.
+    std::string record = std::string(kSetKey) + "\\kb.txt";
+    EXPECT_EQ(RegText(record, "Version"), "0,0,0,0");
+    EXPECT_EQ(RegText(record, "Win95Version"),
+              *c.win95 ? std::optional<std::string>(c.win95) : std::nullopt);
+  }
+}
+
+TEST_F(InstallerTest, MemberNamesLeavingTheirFolderAreRefused) {
+  // A name that climbs out of the target directory, or names another place, cannot be
+  // written: the extraction stops there, and neither a file nor a record is left for it.
+  for (const char* name : {"..\\evil.txt", "..\\..\\evil.txt", "docs/../../evil.txt", "docs\\..\\..\\evil.txt",
+                           "\\evil.txt", "C:\\evil.txt", "C:evil.txt"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(HostPathOnC("CALDRIX"));
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kSetKey) + "\\good.txt").c_str());
+    Package p;
+    p.ini = MakeIni({{"QRN-KB1", "good.txt", "", 4}, {"QRN-KB1", name, "", 4}, {"QRN-KB1", "late.txt", "", 4}});
+    p.cabinets = {StoredCabinet({{"good.txt", "good"}, {name, "evil"}, {"late.txt", "late"}})};
+    RunResult r = Install(p);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.Kind("messagebox").empty());
+    // The file before it was installed and recorded; the one after it was never reached.
+    EXPECT_EQ(ReadFileOrEmpty(HostPathOnC("CALDRIX/KB/QRN-KB1/good.txt")), "good");
+    EXPECT_TRUE(KeyExists(std::string(kSetKey) + "\\good.txt"));
+    EXPECT_FALSE(fs::exists(HostPathOnC("CALDRIX/KB/QRN-KB1/late.txt")));
+    for (const auto& e : fs::recursive_directory_iterator(Root())) {
+      EXPECT_NE(e.path().filename(), "evil.txt") << e.path();
+    }
+    EXPECT_FALSE(KeyExists(std::string(kSetKey) + "\\" + name));
+    EXPECT_FALSE(KeyExists(std::string(kSetKey) + "\\.."));
+    EXPECT_FALSE(KeyExists(std::string(kSetKey) + "\\docs"));
+    EXPECT_FALSE(KeyExists(std::string(kSetKey) + "\\C:"));
+    ExpectTempEmpty();
+  }
+}
+
+TEST_F(InstallerTest, AbandonedAlternateOfAFileInUseIsNotRenamedAtTheNextStart) {
+  // Enough data for several blocks; the cabinet is cut inside the member it names.
+  std::string big;
+  for (int i = 0; big.size() < 100000; ++i) big += "block data " + std::to_string(i * 7919 % 10007) + "\r\n";
+  const char* kTarget = "C:\\CALDRIX\\KB\\QRN-KB1\\CALDX.386";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> members;
+    bool alternateWhole;  // the alternate was written to its end before the kit stopped
+  } cases[] = {
+      {"cut inside the alternate", {{"caldx.386", big}}, false},
+      {"cut in the member after it", {{"caldx.386", "new driver"}, {"other.bin", big}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::testing::WriteHostFile(HostPathOnC("CALDRIX/KB/QRN-KB1/CALDX.386"), "old driver");
+    fs::remove(HostPathOnC("CALDRIX/KB/QRN-KB1/caldx.1"));
+    WritePrivateProfileStringA("rename", nullptr, nullptr, "wininit.ini");
+    std::vector<IniFile> entries;
+    for (const auto& m : c.members) entries.push_back({"QRN-KB1", m.first, "", static_cast<DWORD>(m.second.size())});
+    std::string cab = StoredCabinet(c.members);
+    Package p;
+    p.ini = MakeIni(entries);
+    p.cabinets = {cab.substr(0, cab.size() * 6 / 10)};
+
+    HANDLE inUse = CreateFileA(kTarget, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+    RunResult r = Install(p);
+    CloseHandle(inUse);
+    EXPECT_EQ(r.exitCode, 1);
+    std::vector<std::string> texts = r.Kind("text");
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.find("text=caldx.386") != std::string::npos; }));
+    std::string alternate = HostPathOnC("CALDRIX/KB/QRN-KB1/caldx.1");
+    if (c.alternateWhole) {
+      EXPECT_EQ(ReadFileOrEmpty(alternate), "new driver");
+      EXPECT_EQ(RenameEntry(kTarget), "C:\\CALDRIX\\KB\\QRN-KB1\\caldx.1");
+    } else {
+      EXPECT_FALSE(fs::exists(alternate));
+      EXPECT_EQ(RenameEntry(kTarget), "");
+      EXPECT_FALSE(KeyExists(std::string(kSetKey) + "\\caldx.386"));
+    }
+    plat::SimulateRestart();
+    std::string driver;
+    ASSERT_TRUE(plat::ToHostPath(kTarget, driver));
+    EXPECT_EQ(ReadFileOrEmpty(driver), c.alternateWhole ? "new driver" : "old driver");
     ExpectTempEmpty();
   }
 }

@@ -77,6 +77,38 @@ std::string GcabCabinet(const std::string& workDir, const std::vector<std::pair<
   return ReadFileOrEmpty(cab);
 }
 
+std::string StoredCabinet(const std::vector<std::pair<std::string, std::string>>& files) {
+  auto le16 = [](uint32_t v) { return Le32(v).substr(0, 2); };
+  std::string data;
+  for (const auto& f : files) data += f.second;
+  const size_t kBlock = 32768;
+  size_t blocks = (data.size() + kBlock - 1) / kBlock;
+  std::string entries;
+  uint32_t offset = 0;
+  for (const auto& [name, contents] : files) {
+    // Size, offset in the folder, folder 0, date 1 Jan 2000, time 0, attributes 0.
+    entries += Le32(static_cast<uint32_t>(contents.size())) + Le32(offset) + le16(0) + le16((20 << 9) | (1 << 5) | 1) +
+               le16(0) + le16(0) + name + std::string(1, '\0');
+    offset += static_cast<uint32_t>(contents.size());
+  }
+  const uint32_t header = 36, folder = 8;
+  uint32_t dataStart = header + folder + static_cast<uint32_t>(entries.size());
+  std::string blocksText;
+  for (size_t i = 0; i < blocks; ++i) {
+    std::string piece = data.substr(i * kBlock, kBlock);
+    // A checksum of 0 is not checked.
+    uint32_t n = static_cast<uint32_t>(piece.size());
+    blocksText += Le32(0) + le16(n) + le16(n) + piece;
+  }
+  uint32_t total = dataStart + static_cast<uint32_t>(blocksText.size());
+  std::string cab = "MSCF" + Le32(0) + Le32(total) + Le32(0) + Le32(header + folder) + Le32(0);
+  // Version 1.3, one folder, no flags, set 0x1234, cabinet 0 of the set.
+  cab += std::string("\x03\x01", 2) + le16(1) + le16(static_cast<uint32_t>(files.size())) + le16(0) + le16(0x1234) +
+         le16(0);
+  cab += Le32(dataStart) + le16(static_cast<uint32_t>(blocks)) + le16(0);
+  return cab + entries + blocksText;
+}
+
 void WriteInstaller(const std::string& hostPath, const Package& package) {
   std::string image = ReadFileOrEmpty(plat::testing::BinDir() + "/Vandrel");
   ASSERT_FALSE(image.empty()) << "the built program is missing";

@@ -17,6 +17,10 @@ std::string Le32(uint32_t value);
 std::string GcabCabinet(const std::string& workDir, const std::vector<std::pair<std::string, std::string>>& files,
                         bool compress);
 
+// The bytes of a one-folder cabinet with uncompressed data, written here so that member
+// names are stored exactly as given (gcab tidies them).
+std::string StoredCabinet(const std::vector<std::pair<std::string, std::string>>& files);
+
 struct Package {
   std::string margin = std::string(48, '\xFD');
   std::string ini;
