@@ -164,6 +164,14 @@ bool Connectable(HKEY hKey, bool local) {
 
 }  // namespace
 
+// The old calls with no subkey name give back the key they were handed, once it is valid.
+static LONG SameKey(HKEY hKey, PHKEY phkResult) {
+  Target t;
+  LONG err = Resolve(hKey, &t);
+  *phkResult = err == ERROR_SUCCESS ? hKey : nullptr;
+  return err;
+}
+
 LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
   if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
@@ -174,12 +182,7 @@ LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, 
 LONG WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
   if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(plat::reg::Lock());
-  if (lpSubKey == nullptr || *lpSubKey == 0) {
-    Target t;
-    LONG err = Resolve(hKey, &t);
-    *phkResult = err == ERROR_SUCCESS ? hKey : nullptr;
-    return err;
-  }
+  if (lpSubKey == nullptr || *lpSubKey == 0) return SameKey(hKey, phkResult);
   *phkResult = nullptr;
   return OpenKey(hKey, lpSubKey, KEY_ALL_ACCESS, phkResult);
 }
@@ -196,12 +199,7 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR lpClass, DW
 LONG WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
   if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(plat::reg::Lock());
-  if (lpSubKey == nullptr || *lpSubKey == 0) {
-    Target t;
-    LONG err = Resolve(hKey, &t);
-    *phkResult = err == ERROR_SUCCESS ? hKey : nullptr;
-    return err;
-  }
+  if (lpSubKey == nullptr || *lpSubKey == 0) return SameKey(hKey, phkResult);
   *phkResult = nullptr;
   return CreateKey(hKey, lpSubKey, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, phkResult, nullptr);
 }
