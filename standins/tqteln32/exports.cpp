@@ -38,6 +38,12 @@ std::string TerminalType(const BYTE* record) {
   return std::string(text, length);
 }
 
+template <class CALL>
+int OnSession(int session, CALL call) {
+  auto link = Session(session);
+  return link ? call(*link) : TL_NO_SESSION;
+}
+
 }  // namespace
 
 EXTERN_C DLLEXPORT int CDECL TL_InitStack(const char* socketsLibrary) {
@@ -79,48 +85,39 @@ EXTERN_C DLLEXPORT int CDECL TL_GetDeviceTypeName(int session, BYTE* terminalRec
 }
 
 EXTERN_C DLLEXPORT int CDECL TL_OpenLink(int session) {
-  auto link = Session(session);
-  return link ? link->Open() : TL_NO_SESSION;
+  return OnSession(session, [&](LINK& link) { return link.Open(); });
 }
 
 EXTERN_C DLLEXPORT int CDECL TL_StatusCheck(int session) {
-  auto link = Session(session);
-  return link ? link->StatusCheck() : TL_NO_SESSION;
+  return OnSession(session, [&](LINK& link) { return link.StatusCheck(); });
 }
 
 EXTERN_C DLLEXPORT int CDECL TL_Receive(int session, BYTE* buffer, int size, int* received) {
-  auto link = Session(session);
-  return link ? link->Receive(buffer, size, received) : TL_NO_SESSION;
+  return OnSession(session, [&](LINK& link) { return link.Receive(buffer, size, received); });
 }
 
 EXTERN_C DLLEXPORT int CDECL TL_Send(int session, const BYTE* record, int length, int) {
-  auto link = Session(session);
-  return link ? link->Send(record, length) : TL_NO_SESSION;
+  return OnSession(session, [&](LINK& link) { return link.Send(record, length); });
 }
 
 EXTERN_C DLLEXPORT int CDECL TL_CloseLink(int session) {
-  auto link = Session(session);
-  return link ? link->Close() : TL_NO_SESSION;
+  return OnSession(session, [&](LINK& link) { return link.Close(); });
 }
 
 EXTERN_C DLLEXPORT int CDECL TL_GetLastError(int session) {
-  auto link = Session(session);
-  return link ? link->LastError() : TL_NO_SESSION;
+  return OnSession(session, [&](LINK& link) { return link.LastError(); });
 }
 
 EXTERN_C DLLEXPORT int CDECL TL_SendTelnetBreak(int session) {
-  auto link = Session(session);
-  return link ? link->SendCommand(telnet::BRK) : TL_NO_SESSION;
+  return OnSession(session, [&](LINK& link) { return link.SendCommand(telnet::BRK); });
 }
 
 EXTERN_C DLLEXPORT int CDECL TL_SendTelnetAbortOutput(int session) {
-  auto link = Session(session);
-  return link ? link->SendCommand(telnet::AO) : TL_NO_SESSION;
+  return OnSession(session, [&](LINK& link) { return link.SendCommand(telnet::AO); });
 }
 
 EXTERN_C DLLEXPORT int CDECL TL_SendTelnetIP(int session) {
-  auto link = Session(session);
-  return link ? link->SendCommand(telnet::IP) : TL_NO_SESSION;
+  return OnSession(session, [&](LINK& link) { return link.SendCommand(telnet::IP); });
 }
 
 // The entry points a session offers beyond the basic ones: none.
