@@ -66,8 +66,8 @@ void LINK::Disconnect() {
   m_endError = 0;
 }
 
-// The host side is gone: no more reading or writing, but what was received stays to be
-// delivered. Protocol faults drop everything at once.
+// The host side is gone: no more reading or writing, but the records received stay to be
+// delivered.
 void LINK::End(int error) {
   if (m_endError == 0) m_endError = error;
   if (m_handle >= 0) m_sockets.Close(m_handle);
@@ -135,13 +135,14 @@ bool LINK::Drain(int milliseconds) {
   return true;
 }
 
-// Reads what the host has sent, as long as no more than one record limit is held, and
-// answers its negotiation.
+// Reads what the host has sent, as long as the complete records waiting hold less than one
+// record limit, and answers its negotiation. The open record is not counted: the protocol
+// bounds it, and a read must follow to find out whether it ends or overflows.
 void LINK::Pump() {
   if (!m_client || m_handle < 0) return;
   std::vector<uint8_t> chunk(m_readSize);
   std::vector<uint8_t> replies;
-  while (m_handle >= 0 && m_client->BytesHeld() < kRecordLimit) {
+  while (m_handle >= 0 && m_client->BytesWaiting() < kRecordLimit) {
     int n = m_sockets.Recv(m_handle, chunk.data(), static_cast<int>(chunk.size()));
     if (n == 0) {
       End(TL_E_HOST_ENDED);
@@ -153,23 +154,23 @@ void LINK::Pump() {
     }
     replies.clear();
     if (!m_client->Feed(chunk.data(), static_cast<size_t>(n), replies)) {
-      int error = FaultError(m_client->Fault());
-      End(error);
-      m_client.reset();
+      // The records completed before the fault are still delivered; the rest is dropped.
+      End(FaultError(m_client->Fault()));
+      m_client->TakeOpenRecord();
       break;
     }
-    if (!replies.empty() && QueueOutput(replies.data(), replies.size()) != TL_OK) break;
+    if (!replies.empty() && !QueueOutput(replies.data(), replies.size())) {
+      End(TL_E_OUTPUT_FULL);
+      break;
+    }
   }
   Flush();
 }
 
-int LINK::QueueOutput(const uint8_t* bytes, size_t length) {
-  if (m_out.size() - m_outSent + length > kOutputLimit) {
-    End(TL_E_OUTPUT_FULL);
-    return TL_E_OUTPUT_FULL;
-  }
+bool LINK::QueueOutput(const uint8_t* bytes, size_t length) {
+  if (m_out.size() - m_outSent + length > kOutputLimit) return false;
   m_out.insert(m_out.end(), bytes, bytes + length);
-  return TL_OK;
+  return true;
 }
 
 int LINK::StatusCheck() {
@@ -232,8 +233,9 @@ int LINK::Send(const uint8_t* record, int length) {
   if (m_handle < 0) return Fail(m_endError);
   std::vector<uint8_t> framed;
   telnet::FrameRecord(record, static_cast<size_t>(length), framed);
-  if (QueueOutput(framed.data(), framed.size()) != TL_OK) return Fail(TL_E_OUTPUT_FULL);
-  Drain(kDrainMilliseconds);
+  // A host that takes nothing fills the queue: the record is refused, the link stays.
+  if (!QueueOutput(framed.data(), framed.size())) return Fail(TL_E_OUTPUT_FULL);
+  Flush();
   if (m_handle < 0) return Fail(m_endError);
   return TL_OK;
 }
@@ -243,7 +245,7 @@ int LINK::SendCommand(uint8_t command) {
   if (m_state != STATE::OPEN) return Fail(TL_E_NOT_CONNECTED);
   if (m_handle < 0) return Fail(m_endError);
   const uint8_t bytes[] = {telnet::IAC, command};
-  if (QueueOutput(bytes, sizeof bytes) != TL_OK) return Fail(TL_E_OUTPUT_FULL);
+  if (!QueueOutput(bytes, sizeof bytes)) return Fail(TL_E_OUTPUT_FULL);
   Flush();
   return TL_OK;
 }

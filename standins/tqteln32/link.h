@@ -33,7 +33,7 @@ class LINK {
   const std::string& TerminalType() const { return m_terminalType; }
   std::string Describe();
 
-  // Time allowed for a connection to be made, and for queued output to drain in Send and Close.
+  // Time allowed for a connection to be made, and for queued output to drain in Close.
   static constexpr std::chrono::milliseconds kConnectTimeout{20000};
   static constexpr int kDrainMilliseconds = 1000;
 
@@ -48,7 +48,7 @@ class LINK {
   void End(int error);
   void Disconnect();
   int SocketError(int fallback);
-  int QueueOutput(const uint8_t* bytes, size_t length);
+  bool QueueOutput(const uint8_t* bytes, size_t length);
 
   const SOCKETS& m_sockets;
   std::mutex m_lock;

@@ -51,6 +51,8 @@ class CLIENT {
   size_t RecordsWaiting() const { return m_records.size(); }
   // Bytes held: the complete records waiting and the open record.
   size_t BytesHeld() const { return m_held + m_open.size(); }
+  // Bytes of the complete records waiting.
+  size_t BytesWaiting() const { return m_held; }
   // The bytes of the record still open (received after the last IAC EOR).
   const std::vector<uint8_t>& OpenRecord() const { return m_open; }
   // Removes and returns the oldest complete record; empty when none.

@@ -259,6 +259,7 @@ TEST(OpenRecord, TakenWhenTheHostCutsItShort) {
   Bytes replies;
   ASSERT_TRUE(client.Feed(in.data(), in.size(), replies));
   EXPECT_EQ(client.BytesHeld(), 5u);
+  EXPECT_EQ(client.BytesWaiting(), 2u);
   EXPECT_EQ(client.TakeOpenRecord(), B({3, 4, 0xFF}));
   EXPECT_EQ(client.TakeRecord(), B({1, 2}));
   EXPECT_EQ(client.BytesHeld(), 0u);
