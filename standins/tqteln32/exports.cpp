@@ -67,8 +67,10 @@ EXTERN_C DLLEXPORT int CDECL TL_InitSession(const char* host, WORD port, BYTE* s
 
   std::lock_guard<std::mutex> guard(gLock);
   if (!gSockets) return TL_E_NO_STACK;
+  // A session whose link is not in use is taken over: the caller knows its session by the
+  // handle 0 of its first call, and a second call for another host must not leave it behind.
   for (int i = 0; i < kMaxSessions; ++i) {
-    if (!gSessions[i]) {
+    if (!gSessions[i] || gSessions[i]->Idle()) {
       gSessions[i] = std::make_shared<LINK>(gTable, std::string(host, hostLength), port, terminalType, accepted,
                                             readSize);
       return i;

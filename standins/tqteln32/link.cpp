@@ -41,6 +41,11 @@ int LINK::Fail(int error) {
   return TL_FAILED;
 }
 
+bool LINK::Idle() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_state == STATE::IDLE;
+}
+
 int LINK::LastError() {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_lastError;

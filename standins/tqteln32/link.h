@@ -31,6 +31,8 @@ class LINK {
   int Close();
   int LastError();
   const std::string& TerminalType() const { return m_terminalType; }
+  // No link open or being opened.
+  bool Idle();
   std::string Describe();
 
   // Time allowed for a connection to be made, and for queued output to drain in Close.

@@ -369,11 +369,20 @@ TEST_F(Telnet, CallsOutOfPlace) {
 
 TEST_F(Telnet, SessionsAndTheStack) {
   SESSION_BLOCK good("IBM-3477-FC");
-  EXPECT_EQ(InitSession("127.0.0.1", 23, good.block, good.options, 3, 0, 0, 4096, nullptr), 0);
-  EXPECT_EQ(InitSession("127.0.0.1", 23, good.block, good.options, 3, 0, 0, 4096, nullptr), 1);
-  EXPECT_EQ(DeviceTypeName(0, good.block + 1), 11);
   SESSION_BLOCK other("IBM-3180-2");
+  EXPECT_EQ(InitSession("127.0.0.1", 23, other.block, other.options, 3, 0, 0, 4096, nullptr), 0);
+  EXPECT_EQ(DeviceTypeName(0, other.block + 1), 10);
+  // A session not in use is taken over by the next one.
+  EXPECT_EQ(InitSession("127.0.0.1", 23, good.block, good.options, 3, 0, 0, 4096, nullptr), 0);
+  EXPECT_EQ(DeviceTypeName(0, good.block + 1), 11);
   EXPECT_EQ(DeviceTypeName(0, other.block + 1), TL_E_BAD_ARGUMENT);
+  // One in use is not.
+  Host("screen s\n text 1 2 \"x\"\nend\n");
+  ASSERT_EQ(m_session, 0);
+  Connect();
+  EXPECT_EQ(InitSession("127.0.0.1", 23, good.block, good.options, 3, 0, 0, 4096, nullptr), 1);
+  EXPECT_EQ(Poll(), 1);  // the screen waits on the first
+  EXPECT_EQ(StatusCheck(1), TL_FAILED);
 
   SESSION_BLOCK noType("");
   SESSION_BLOCK badMark("IBM-3179-2");
