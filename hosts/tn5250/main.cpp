@@ -1,7 +1,7 @@
-// tn5250_host [--port N] [--script FILE] [--once]
+// tn5250_host [--port N] [--script FILE] [--once] [--quiet]
 // Listens on 127.0.0.1 (port 0: one the system picks), prints "port N" on a line of its own
 // once it listens, and plays the script (the default script beside the program when none is
-// named) to each client in turn; --once ends after the first client.
+// named) to each client in turn; --once ends after the first client, --quiet logs nothing.
 #include <unistd.h>
 
 #include <climits>
@@ -23,7 +23,7 @@ std::string DefaultScript(const char* argv0) {
 }
 
 int Usage() {
-  fprintf(stderr, "usage: tn5250_host [--port N] [--script FILE] [--once]\n");
+  fprintf(stderr, "usage: tn5250_host [--port N] [--script FILE] [--once] [--quiet]\n");
   return 2;
 }
 
@@ -32,6 +32,7 @@ int Usage() {
 int main(int argc, char** argv) {
   int port = 0;
   bool once = false;
+  bool quiet = false;
   std::string scriptPath = DefaultScript(argv[0]);
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "--port") && i + 1 < argc) {
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
       scriptPath = argv[++i];
     } else if (!strcmp(argv[i], "--once")) {
       once = true;
+    } else if (!strcmp(argv[i], "--quiet")) {
+      quiet = true;
     } else {
       return Usage();
     }
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   h5250::HOST host(std::move(script));
+  if (quiet) host.SetLog([](const std::string&) {});
   int bound = host.Listen(port);
   if (bound < 0) {
     fprintf(stderr, "tn5250_host: cannot listen on port %d\n", port);

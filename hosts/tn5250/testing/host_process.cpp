@@ -16,11 +16,12 @@ extern char** environ;
 
 namespace h5250::testing {
 
-HOST_PROCESS::HOST_PROCESS(const std::string& binDir, const std::string& scriptPath) {
+HOST_PROCESS::HOST_PROCESS(const std::string& binDir, const std::string& scriptPath, bool quiet) {
   int out[2];
   if (pipe(out) != 0) return;
   std::string program = binDir + "/tn5250_host";
   std::vector<std::string> args = {program, "--once"};
+  if (quiet) args.push_back("--quiet");
   if (!scriptPath.empty()) {
     args.push_back("--script");
     args.push_back(scriptPath);

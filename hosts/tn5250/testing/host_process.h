@@ -9,8 +9,8 @@ namespace h5250::testing {
 class HOST_PROCESS {
  public:
   // Starts bin/tn5250_host with the script (a file path; empty for the default script).
-  // Port() is 0 when it did not start.
-  HOST_PROCESS(const std::string& binDir, const std::string& scriptPath);
+  // Port() is 0 when it did not start. A quiet host logs nothing.
+  HOST_PROCESS(const std::string& binDir, const std::string& scriptPath, bool quiet = false);
   ~HOST_PROCESS();
   HOST_PROCESS(const HOST_PROCESS&) = delete;
   HOST_PROCESS& operator=(const HOST_PROCESS&) = delete;
