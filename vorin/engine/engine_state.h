@@ -27,7 +27,7 @@ struct ENGINE_STATE {
   BYTE* pSessCopy = nullptr;
   WORD wSessCopyLen = 0;
   LINK_OPEN_BLOCK linkOpen = {};
-  LU_DESCRIPTOR aDescriptors[VORIN_LU_COUNT] = {};
+  LU_DESCRIPTOR aDescriptors[CFG_LU_COUNT] = {};
 };
 
 ENGINE_STATE& TheEngine();

@@ -104,7 +104,7 @@ DWORD WINAPI SetConfig(DWORD dwReserved, LPCSTR pszName) {
   if (!ReplaceCopy(E().hLinkCopy, E().pLinkCopy, E().wLinkCopyLen, linkLen)) return 2;
   if (!ReplaceCopy(E().hSessCopy, E().pSessCopy, E().wSessCopyLen, sessLen)) return 2;
   if (config.CopyRecords(0, E().pLinkCopy, E().pSessCopy) != 0) return 1;
-  for (int i = 0; i < VORIN_LU_COUNT; ++i)
+  for (int i = 0; i < CFG_LU_COUNT; ++i)
     if (config.GetLUDescriptor(0, i, &E().aDescriptors[i]) != 0) return 1;
   E().dwConfigured = 1;
   strcpy(E().szConfigName, pszName);

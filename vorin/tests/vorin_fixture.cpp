@@ -19,6 +19,8 @@ void VorinTest::SetUp() {
   plat::ClearUi();
   unsetenv("FAKE_CONFIG");
   unsetenv("FAKE_CONFIG_NAME");
+  unsetenv("FAKE_LINK_TYPE");
+  unsetenv("FAKE_LINK_LEN");
 }
 
 void VorinTest::TearDown() {
