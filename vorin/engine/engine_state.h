@@ -1,7 +1,6 @@
 // The engine's process-wide state: one engine per loaded library.
 #pragma once
 
-#include "frontend.h"
 #include "lu_descriptor.h"
 #include "plat/win32.h"
 

@@ -1,7 +1,7 @@
 #include "frontend.h"
 
 #include "engine_state.h"
-#include "vorin_exports.h"
+#include "ftp_status.h"
 
 namespace {
 FRONT_END_CALLBACK gpfnCallback = nullptr;
