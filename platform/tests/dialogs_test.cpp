@@ -7,6 +7,7 @@
 
 #include "fresh_machine.h"
 #include "helpers/child.h"
+#include "plat/testing.h"
 #include "plat/win32.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "plat/ini.h"
+#include "plat/testing.h"
 #include "setup.h"
 
 extern char** environ;

@@ -10,6 +10,7 @@
 
 #include "fresh_machine.h"
 #include "plat/dialogs.h"
+#include "plat/testing.h"
 #include "plat/win32.h"
 
 namespace v32test {

@@ -1,4 +1,5 @@
 #include "vorin_fixture.h"
+#include "plat/testing.h"
 
 #include <stdlib.h>
 
