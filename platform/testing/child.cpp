@@ -23,10 +23,12 @@ std::chrono::steady_clock::time_point After(int timeoutMs) {
 }
 }  // namespace
 
-Child::Child(const std::vector<std::string>& args, const std::vector<std::string>& env, bool pipes) {
+Child::Child(const std::vector<std::string>& args, const ChildSetup& setup) {
+  const std::vector<std::string>& env = setup.env;
+  bool pipes = setup.pipes;
   std::string program = args.at(0).find('/') == std::string::npos ? BinDir() + "/" + args.at(0) : args.at(0);
   std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) {
+  for (char** e = setup.ownEnvironment ? nullptr : environ; e && *e; ++e) {
     std::string entry = *e;
     bool replaced = false;
     for (const std::string& setting : env)
@@ -43,6 +45,7 @@ Child::Child(const std::vector<std::string>& args, const std::vector<std::string
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!setup.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, setup.cwd.c_str());
   int in[2] = {-1, -1}, out[2] = {-1, -1};
   if (pipes) {
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {

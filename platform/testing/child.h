@@ -10,12 +10,25 @@
 
 namespace plat::testing {
 
+// How a helper program starts.
+struct ChildSetup {
+  // "NAME=value" entries added to (or replacing) this process's environment, or, with
+  // ownEnvironment, the program's whole environment.
+  std::vector<std::string> env;
+  bool ownEnvironment = false;
+  // Pipes on standard input and output; without them the program shares the test's.
+  bool pipes = true;
+  // The folder it starts in; empty: the test's.
+  std::string cwd;
+};
+
 class Child {
  public:
-  // args[0] names the program: a path, or a file of the output folder. env holds
-  // "NAME=value" entries that are added to (or replace) this process's environment.
+  // args[0] names the program: a path, or a file of the output folder.
   explicit Child(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                 bool pipes = true);
+                 bool pipes = true)
+      : Child(args, ChildSetup{env, false, pipes, {}}) {}
+  Child(const std::vector<std::string>& args, const ChildSetup& setup);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
