@@ -25,7 +25,7 @@ LRESULT FeScreenCleared(DWORD h, DWORD dwModel) {
   if (dwModel != 0) {
     char format[128];
     char text[256];
-    if (LoadStringA(TheEngine().hLanguage, 4, format, sizeof format) > 0) {
+    if (LoadStringA(TheEngine().hLanguage, TEXT_SCREEN_MODEL, format, sizeof format) > 0) {
       wsprintfA(text, format, static_cast<int>(dwModel));
       FeShowText(h, text);
     }
