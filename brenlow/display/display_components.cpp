@@ -210,3 +210,5 @@ void HLLAPI::Detach() {
 
 const SESSION_OBJS& HLLAPI::Attached() { return g_HllapiObjs; }
 bool HLLAPI::IsAttached() { return g_bHllapiAttached; }
+char HLLAPI::Letter() { return g_cHllapiLetter; }
+const char* HLLAPI::HostCodePage() { return g_szHllapiCodePage; }

@@ -143,4 +143,7 @@ void Detach();
 // The component block HLLAPI holds (empty while detached).
 const SESSION_OBJS& Attached();
 bool IsAttached();
+// The short-name letter and the host code page digits (and their NUL) of the last Init.
+char Letter();
+const char* HostCodePage();
 }  // namespace HLLAPI

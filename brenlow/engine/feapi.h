@@ -76,7 +76,7 @@ void FeProcessDetach();
 // (at most size bytes, always terminated). Returns the length, 0 when the text is missing.
 int FeFormatMessage(HMODULE module, UINT id, char* out, int size, ...);
 
-// The exports of this Part.
+// The engine's lifecycle exports.
 EXTERN_C DLLEXPORT int CDECL SetLanguage(const char* letters);
 EXTERN_C DLLEXPORT int CDECL Initialize(const char* frontEndVersion, char* engineVersionOut, const char* registryRoot);
 EXTERN_C DLLEXPORT int CDECL SetConfig(BYTE* config);
