@@ -3,7 +3,7 @@
 #include <new>
 
 #include "callback.h"
-#include "feapi.h"
+#include "engine_state.h"
 #include "plat/debug.h"
 #include "trace.h"
 
@@ -27,15 +27,6 @@ CRITSEC::CRITSEC() { InitializeCriticalSection(&m_cs); }
 CRITSEC::~CRITSEC() { DeleteCriticalSection(&m_cs); }
 void CRITSEC::Enter() { EnterCriticalSection(&m_cs); }
 void CRITSEC::Leave() { LeaveCriticalSection(&m_cs); }
-
-// ---- messages ----
-
-void ReportNumberedMessage(HMODULE language, UINT id, int number, int statusType) {
-  char text[512];
-  if (FeFormatMessage(language, id, text, sizeof text, number) == 0) return;
-  OutputDebugStringA(text);
-  SendSessionStatus(statusType, text);
-}
 
 // ---- PU_API ----
 

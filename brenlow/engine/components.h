@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bindings.h"
+#include "codes.h"
 #include "plat/threads.h"
 #include "records.h"
 
@@ -38,17 +39,6 @@ class CRITSEC {
   CRITICAL_SECTION m_cs;
 };
 
-// Status codes shared by the components.
-constexpr WORD kStsNullOrNoMemory = 12;
-constexpr WORD kStsTransportNoMemory = 21;
-constexpr WORD kStsLibraryNotLoaded = 104;
-constexpr WORD kStsEntryMissing = 105;
-constexpr WORD kStsThreadNotCreated = 106;
-constexpr WORD kStsTransportNullArg = 107;
-
-// Reports message <id> of the language library formatted with one number: to the debugger
-// output and to the front end as an error text.
-void ReportNumberedMessage(HMODULE language, UINT id, int number, int statusType = 3);
 
 // The conversation object over CPI-C.
 class PU_API {

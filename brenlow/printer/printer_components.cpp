@@ -5,7 +5,7 @@
 
 #include "../engine/callback.h"
 #include "../engine/components.h"
-#include "../engine/feapi.h"
+#include "../engine/engine_state.h"
 #include "../engine/trace.h"
 
 // ---- SCS ----

@@ -4,8 +4,8 @@
 
 #include "../display/display_components.h"
 #include "../engine/callback.h"
+#include "../engine/code_pages.h"
 #include "../engine/components.h"
-#include "../engine/session.h"
 #include "../engine/trace.h"
 #include "plat/dialogs.h"
 #include "plat/memory.h"
@@ -114,8 +114,8 @@ void TEXT_ASSIST::SendReadyReply() {
 }
 
 WORD TEXT_ASSIST::PutChar(DWORD key) {
-  BYTE host = (m_pObjs && m_pObjs->pSession) ? m_pObjs->pSession->Xlate(static_cast<BYTE>(key & 0xFF), 0)
-                                             : static_cast<BYTE>(key & 0xFF);
+  const CODE_PAGES* pages = m_pObjs ? CodePagesOf(m_pObjs->pSession) : nullptr;
+  BYTE host = pages ? pages->Xlate(static_cast<BYTE>(key & 0xFF), 0) : static_cast<BYTE>(key & 0xFF);
   if (g_pEngine && g_pEngine->TypeChar) g_pEngine->TypeChar(key, host);
   if (g_pEngine && g_pEngine->ClearTypingFlag) g_pEngine->ClearTypingFlag();
   SendReadyReply();
