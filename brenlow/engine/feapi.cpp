@@ -4,7 +4,9 @@
 #include <new>
 #include <vector>
 
+#include "../display/hllapi/hllapi.h"
 #include "callback.h"
+#include "codes.h"
 #include "debuglog.h"
 #include "lumvex.h"
 #include "plat/ini.h"

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "../display/hllapi/hllapi.h"
 #include "callback.h"
+#include "codes.h"
 #include "debuglog.h"
 #include "engine_state.h"
 #include "trace.h"

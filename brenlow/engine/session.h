@@ -2,13 +2,22 @@
 // Each owns its components as members and starts and stops them in a fixed order.
 #pragma once
 
+#include "../display/coh.h"
+#include "../display/keyboard.h"
+#include "../display/oia.h"
+#include "../display/screen.h"
+#include "../display/tncoh.h"
+#include "../display/tnscreen.h"
+#include "../printer/printer.h"
+#include "../printer/prtdir.h"
+#include "../printer/scs.h"
+#include "../textassist/text_assist.h"
 #include "code_pages.h"
-#include "components.h"
 #include "debuglog.h"
 #include "records.h"
-#include "../display/display_components.h"
-#include "../printer/printer_components.h"
-#include "../textassist/text_assist.h"
+#include "transport/dspappc.h"
+#include "transport/dsptn.h"
+#include "transport/prtappc.h"
 
 class SESSION : public TRACE_TARGET {
  public:

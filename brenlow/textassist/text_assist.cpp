@@ -2,10 +2,13 @@
 
 #include <cstring>
 
-#include "../display/display_components.h"
+#include "../display/coh.h"
+#include "../display/keyboard.h"
+#include "../display/oia.h"
+#include "../display/screen.h"
 #include "../engine/callback.h"
 #include "../engine/code_pages.h"
-#include "../engine/components.h"
+#include "../engine/transport/dspappc.h"
 #include "../engine/trace.h"
 #include "plat/dialogs.h"
 #include "plat/memory.h"

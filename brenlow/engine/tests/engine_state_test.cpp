@@ -8,6 +8,7 @@
 #include "plat/registry.h"
 #include "plat/sync.h"
 #include "plat/user.h"
+#include "../display/hllapi/hllapi.h"
 #include "session.h"
 
 namespace brtest {
