@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "../engine/trace.h"
-#include "../textassist/text_assist.h"
 #include "plat/memory.h"
 
 SCREEN::SCREEN() { TRACE_DEBUG("SCREEN::SCREEN( void )\r\n"); }
@@ -51,8 +50,6 @@ WORD SCREEN::Init(SESSION_OBJS* objs, SESSION_PARAMS* params) {
     params->pView->pExtAttr = reinterpret_cast<WORD*>(m_ExtAttr.data);
     params->pView->pGridColour = &m_wGridColour;
   }
-  if (objs != nullptr && objs->pTextAssist != nullptr)
-    objs->pTextAssist->ScreenInit(m_Host.data, m_Display.data, reinterpret_cast<WORD*>(m_Attr.data));
   return 0;
 }
 

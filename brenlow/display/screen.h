@@ -16,6 +16,10 @@ class SCREEN {
   UINT Cells() const { return m_uCells; }
   const BYTE* HostPlane() const { return m_pHost; }
   const WORD* AttrPlane() const { return reinterpret_cast<const WORD*>(m_Attr.data); }
+  // The planes Text Assist works on (the session hands them over once they exist).
+  BYTE* HostData() const { return m_Host.data; }
+  BYTE* DisplayData() const { return m_Display.data; }
+  WORD* AttrData() const { return reinterpret_cast<WORD*>(m_Attr.data); }
   void AddressToRowCol(UINT address, UINT* row, UINT* column) const;
   // Takes the display attribute of count cells from first on (the low byte of each word).
   void SetCellAttributes(const BYTE* attributes, UINT first, UINT count);

@@ -59,6 +59,7 @@ WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& co
   self->m_TextAssist.Init(objs, params, self->Table(0));
   // Without its planes the screen cannot be shown or written: the start fails.
   if (screen.Init(objs, params) != 0) return kStsNullOrNoMemory;
+  self->m_TextAssist.ScreenInit(screen.HostData(), screen.DisplayData(), screen.AttrData());
   HLLAPI::Attach(*objs);
   DspTraceInit(0);
   if (appc) DspTrace("Start of Display Session");
