@@ -74,22 +74,24 @@ void FeProcessDetach() {
 
 int CDECL SetLanguage(const char* letters) {
   FE_STATE& s = FeState();
-  if (s.bInitialized || letters == nullptr || letters[0] == 0) return 1;
+  if (s.bInitialized || letters == nullptr || letters[0] == 0) return kFeWrongState;
   lstrcpynA(s.szLanguage, letters, sizeof s.szLanguage);
-  return 0;
+  return kFeOk;
 }
 
 int CDECL Initialize(const char* frontEndVersion, char* engineVersionOut, const char* registryRoot) {
   InitTraces();
   FE_STATE& s = FeState();
-  if (s.bInitialized || frontEndVersion == nullptr || engineVersionOut == nullptr || registryRoot == nullptr) return 4;
+  if (s.bInitialized || frontEndVersion == nullptr || engineVersionOut == nullptr || registryRoot == nullptr)
+    return kFeRefused;
   memcpy(engineVersionOut, kEngineVersion, strlen(kEngineVersion) + 1);
 
   // The level: two digits at positions 13 and 14 (a shorter text has none).
-  if (strnlen(frontEndVersion, 15) < 15 || !IsDigit(frontEndVersion[13]) || !IsDigit(frontEndVersion[14])) return 1;
+  if (strnlen(frontEndVersion, 15) < 15 || !IsDigit(frontEndVersion[13]) || !IsDigit(frontEndVersion[14]))
+    return kFeWrongState;
   int level = (frontEndVersion[13] - '0') * 10 + (frontEndVersion[14] - '0');
   int ownLevel = (kEngineVersion[13] - '0') * 10 + (kEngineVersion[14] - '0');
-  if (level < ownLevel) return 1;
+  if (level < ownLevel) return kFeWrongState;
 
   // The language library: the engine's own path with its extension replaced by "D" and the
   // two language letters ("Brenlow.DUS").
@@ -150,38 +152,38 @@ int CDECL Initialize(const char* frontEndVersion, char* engineVersionOut, const 
   }
   if (bLoadDBCSTables(windows) != 0) {
     s.bInitialized = 0;
-    return 4;
+    return kFeRefused;
   }
-  return 0;
+  return kFeOk;
 }
 
 int CDECL SetConfig(BYTE* config) {
   FE_STATE& s = FeState();
-  if (!s.bInitialized) return 1;
-  if (config == nullptr) return 3;
+  if (!s.bInitialized) return kFeWrongState;
+  if (config == nullptr) return kFeBadConfig;
   SESSION_CONFIG* record = ConfigOf(config);
   BYTE kind = record->ucKind;
   DWORD size = record->dwSize;
   DWORD need = kind == kKindDisplay ? kDisplayConfigMin : kPrinterConfigMin;
-  if (size < need) return 3;
+  if (size < need) return kFeBadConfig;
 
   bool printerOpen = s.bSessionOpen && s.pSession != nullptr && s.pConfig != nullptr &&
                      ConfigOf(s.pConfig)->ucKind == kKindPrinter;
   if (printerOpen && kind == kKindPrinter) {
     SESSION_OBJS* objs = GetComponentBlock(s.pSession);
     if (objs && objs->pPrinter) objs->pPrinter->SetConfig(config);
-    return 0;
+    return kFeOk;
   }
 
   if (s.pSession == nullptr) {
     BYTE* copy = new (std::nothrow) BYTE[size];
-    if (copy == nullptr) return 3;
+    if (copy == nullptr) return kFeBadConfig;
     FreeConfigCopy();
     s.pConfig = copy;
     s.dwConfigBlock = size;
   } else {
     // The open session keeps the block's address: the record must fit it and be of its kind.
-    if (s.pConfig == nullptr || size > s.dwConfigBlock || kind != ConfigOf(s.pConfig)->ucKind) return 3;
+    if (s.pConfig == nullptr || size > s.dwConfigBlock || kind != ConfigOf(s.pConfig)->ucKind) return kFeBadConfig;
   }
   memcpy(s.pConfig, config, size);
 
@@ -201,10 +203,10 @@ int CDECL SetConfig(BYTE* config) {
     s.hFrontEndWindow = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(copy->dwFrontEndWindow));
     char codePage[4] = {};
     memcpy(codePage, copy->szHostCodePage, 3);
-    if (HLLAPI::Init(&copy->cHllapiName, kind, codePage) != 0) return 4;
+    if (HLLAPI::Init(&copy->cHllapiName, kind, codePage) != 0) return kFeRefused;
     record->cHllapiName = copy->cHllapiName;
   }
-  return 0;
+  return kFeOk;
 }
 
 void CDECL SetInstName(const char* name) {
@@ -218,16 +220,16 @@ void CDECL SetInstName(const char* name) {
 
 int CDECL SetTypeAhead(int on) {
   FeState().bTypeAhead = on;
-  return 0;
+  return kFeOk;
 }
 
 int CDECL Terminate(void) {
   FE_STATE& s = FeState();
   TRACE_DEBUG("FE_API::Terminate - ENTER\r\n");
-  int rc = 0;
+  int rc = kFeOk;
   DebugLogLockDelete();
   if (!s.bInitialized) {
-    rc = 1;
+    rc = kFeWrongState;
   } else {
     do {
       if (s.hLangDll != nullptr) {
@@ -240,7 +242,7 @@ int CDECL Terminate(void) {
         auto cleanup = ProcAs<DOBLIN_CLEANUP>(GetProcAddress(s.hDoblin, "Cleanup"));
         if (cleanup != nullptr) {
           if (cleanup() != 0) {
-            rc = 16;
+            rc = kFeCleanupFailed;
             break;
           }
         } else {
@@ -259,7 +261,7 @@ int CDECL Terminate(void) {
           CM_RETCODE status = 0;
           cleanup(&status);
           if (status != 0) {
-            rc = 16;
+            rc = kFeCleanupFailed;
             break;
           }
         } else {

@@ -9,6 +9,8 @@
 #include "../engine/callback.h"
 #include "../engine/code_pages.h"
 #include "../engine/transport/dspappc.h"
+#include "../protocol/codes5250.h"
+#include "../protocol/wire.h"
 #include "../engine/trace.h"
 #include "plat/dialogs.h"
 #include "plat/memory.h"
@@ -179,7 +181,7 @@ WORD TEXT_ASSIST::AidKey(DWORD key) {
 void TEXT_ASSIST::SaveScreen() {
   if (g_pEngine && g_pEngine->SaveScreen) g_pEngine->SaveScreen();
   g_ucReplyReady = 0;
-  if (m_pObjs && m_pObjs->pReplyBuf) m_pObjs->pReplyBuf[9] = 3;
+  if (m_pObjs && m_pObjs->pReplyBuf) m_pObjs->pReplyBuf[c5250::kOffOpcode] = c5250::kOpPutGet;
 }
 
 void TEXT_ASSIST::ClearSendPending() { g_ucReplyReady = 0; }
@@ -194,8 +196,8 @@ void TEXT_ASSIST::AppendReply(const BYTE* data, DWORD offset, DWORD length) {
 
 WORD TEXT_ASSIST::SetReplyLength(WORD length) {
   if (m_pObjs == nullptr || m_pObjs->pReplyBuf == nullptr) return length;
-  m_pObjs->pReplyBuf[0] = static_cast<BYTE>(length >> 8);
-  m_pObjs->pReplyBuf[1] = static_cast<BYTE>(length & 0xFF);
+  WIRE_WRITER reply(m_pObjs->pReplyBuf, kReplyBufferSize);
+  reply.U16(length);
   m_pObjs->dwReplyLen = length;
   return length;
 }
