@@ -55,6 +55,10 @@ int HOST::Listen(int port) {
   if (m_listener < 0) return -1;
   int one = 1;
   setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  // Inbound records are small; a small receive buffer lets a client that sends while the host
+  // stalls find its output held back soon, as it would be by a busy host.
+  int receiveBuffer = 65536;
+  setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));

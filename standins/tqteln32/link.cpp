@@ -43,7 +43,7 @@ int LINK::Fail(int error) {
 
 bool LINK::Idle() {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_state == STATE::IDLE;
+  return m_state == STATE::IDLE || m_state == STATE::CLOSING;
 }
 
 int LINK::LastError() {
@@ -118,8 +118,13 @@ bool LINK::Flush() {
   while (m_handle >= 0 && m_outSent < m_out.size()) {
     int n = m_sockets.Send(m_handle, m_out.data() + m_outSent, static_cast<int>(m_out.size() - m_outSent));
     if (n < 0) {
-      if (m_sockets.LastError() == MR_WOULD_BLOCK) return false;
-      End(SocketError(TL_E_SEND_FAILED));
+      if (m_sockets.LastError() != MR_WOULD_BLOCK) {
+        End(SocketError(TL_E_SEND_FAILED));
+        return false;
+      }
+      // Only what is still to go stays queued.
+      m_out.erase(m_out.begin(), m_out.begin() + static_cast<std::ptrdiff_t>(m_outSent));
+      m_outSent = 0;
       return false;
     }
     m_outSent += static_cast<size_t>(n);
@@ -238,7 +243,10 @@ int LINK::Send(const uint8_t* record, int length) {
   if (m_handle < 0) return Fail(m_endError);
   std::vector<uint8_t> framed;
   telnet::FrameRecord(record, static_cast<size_t>(length), framed);
-  // A host that takes nothing fills the queue: the record is refused, the link stays.
+  // What the system takes now makes room; a host that takes nothing fills the queue, and
+  // the record is refused while the link stays.
+  Flush();
+  if (m_handle < 0) return Fail(m_endError);
   if (!QueueOutput(framed.data(), framed.size())) return Fail(TL_E_OUTPUT_FULL);
   Flush();
   if (m_handle < 0) return Fail(m_endError);

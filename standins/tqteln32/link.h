@@ -31,7 +31,7 @@ class LINK {
   int Close();
   int LastError();
   const std::string& TerminalType() const { return m_terminalType; }
-  // No link open or being opened.
+  // No link open or being opened (one whose close is pending counts as closed).
   bool Idle();
   std::string Describe();
 

@@ -9,7 +9,7 @@ namespace {
 
 Bytes Record(Bytes data, uint8_t opcode = 0x03) {
   Bytes r = {0, 0, 0x12, 0xA0, 0x00, 0x00, 0x04, 0x00, 0x00, opcode};
-  r.insert(r.end(), data.begin(), data.end());
+  for (uint8_t b : data) r.push_back(b);
   r[0] = static_cast<uint8_t>(r.size() >> 8);
   r[1] = static_cast<uint8_t>(r.size());
   return r;

@@ -325,12 +325,19 @@ TEST_F(Telnet, AClosePendingWhileTheHostTakesNothing) {
   Bytes record(16000, 0x40);
   record[0] = 16000 >> 8;
   record[1] = 16000 & 0xFF;
-  int r = 0;
-  int sent = 0;
-  for (; sent < 4000 && (r = Send(m_session, record.data(), static_cast<int>(record.size()), 0)) == 0; ++sent) {
+  // Sending for a while, so the system's buffers too are as full as they get.
+  int sent = 0, refused = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  while (std::chrono::steady_clock::now() < until) {
+    if (Send(m_session, record.data(), static_cast<int>(record.size()), 0) == 0) {
+      ++sent;
+      continue;
+    }
+    ++refused;
+    ASSERT_EQ(LastError(m_session), TL_E_OUTPUT_FULL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_EQ(r, TL_FAILED) << "the output never filled after " << sent << " records";
-  EXPECT_EQ(LastError(m_session), TL_E_OUTPUT_FULL);
+  ASSERT_GT(refused, 0) << "the output never filled after " << sent << " records";
   EXPECT_EQ(StatusCheck(m_session), 0);  // the link itself is still up
   EXPECT_EQ(CloseLink(m_session), TL_FAILED);
   EXPECT_EQ(LastError(m_session), TL_E_CLOSE_PENDING);
