@@ -169,8 +169,9 @@ std::string DescribeRu(const PIU& p) {
   if (p.Category() == RH0_FMD) {
     if (p.HasNsHeader(NS_NOTIFY)) {
       s += "NOTIFY";
-      if (p.ru.size() >= 8) {
-        snprintf(b, sizeof b, " status=%02X", p.ru[7]);
+      // 81 06 20, then control vector 0x0C of length 6 whose first byte is the status.
+      if (p.ru.size() >= 6 && p.ru[3] == 0x0C) {
+        snprintf(b, sizeof b, " status=%02X", p.ru[5]);
         s += b;
       }
       return s;
