@@ -16,14 +16,6 @@ namespace snalink {
 
 typedef WORD(WINAPI* LINK_CALLBACK)(DWORD dwUnused, WORD wEvent, WORD wLength, char* pszText);
 
-// Send results besides 0 (taken).
-constexpr WORD SEND_BUSY = 2;
-constexpr WORD SEND_BAD_FRAME = 3;
-constexpr WORD SEND_LINK_DOWN = 4;
-
-// Receive results besides 0 (a frame placed).
-constexpr WORD RECEIVE_NONE = 1;
-
 class LINK_PORT {
  public:
   LINK_PORT(const LINK_SETTINGS& settings, const LINK_ADDRESS& address, LINK_CALLBACK callback);

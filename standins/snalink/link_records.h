@@ -8,6 +8,14 @@
 
 namespace snalink {
 
+// Send results besides 0 (taken).
+constexpr WORD SEND_BUSY = 2;
+constexpr WORD SEND_BAD_FRAME = 3;
+constexpr WORD SEND_LINK_DOWN = 4;
+
+// Receive results besides 0 (a frame placed).
+constexpr WORD RECEIVE_NONE = 1;
+
 #pragma pack(push, 1)
 
 // Filled by the status entry.

@@ -3,7 +3,7 @@
 //   HostAddress     REG_SZ     where the SNA host listens: "unix:PATH" or "tcp:127.0.0.1:PORT"
 //   HostProgram     REG_SZ     optional: a host program the driver starts at open, as
 //                              HostProgram --listen HostAddress [HostScript]
-//   HostScript      REG_SZ     optional: the script handed to HostProgram
+//   HostScript      REG_SZ     optional: the script handed to HostProgram as it is (a host path)
 //   ConnectTimeout  REG_DWORD  optional: milliseconds the open waits for the host to listen
 //                              (default 3000 with HostProgram, else one attempt)
 #pragma once

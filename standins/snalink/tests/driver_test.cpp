@@ -1,0 +1,368 @@
+// The link driver loaded as the engine loads it (LoadLibrary, entries by ordinal), carrying
+// frames to sna_host in another process, or to a peer the test plays itself.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "fresh_machine.h"
+#include "link_records.h"
+#include "link_stream.h"
+#include "plat/win32.h"
+#include "sna_piu.h"
+#include "sna_requests.h"
+
+extern char** environ;
+
+using namespace snalink;
+using namespace snahost;
+using plat::testing::FreshMachine;
+
+namespace {
+
+typedef WORD(WINAPI* OPEN_FN)(void*, void*, void*, DWORD);
+typedef void(WINAPI* STATUS_FN)(DWORD, LINK_STATUS*);
+typedef WORD(WINAPI* IO_FN)(DWORD, BYTE*);
+typedef WORD(WINAPI* HANDLE_FN)(DWORD);
+typedef void(WINAPI* VOID_FN)(DWORD);
+typedef WORD(WINAPI* SLOT_FN)(DWORD, DWORD);
+typedef void(WINAPI* RELEASE_FN)(LINK_RELEASE_BLOCK*);
+typedef void(WINAPI* DUMP_FN)(DWORD, LINK_DUMP_BLOCK*);
+
+int gTextEvents = 0;
+WORD WINAPI Callback(DWORD, WORD event, WORD length, char* text) {
+  if (event == 3 && text && strlen(text) == length && length <= 80) ++gTextEvents;
+  return 0;
+}
+
+constexpr size_t IO_BUFFER_SIZE = 2057 + 11;
+
+class LinkDriverTest : public FreshMachine, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    m_sock = Root() + "/host.sock";
+    gTextEvents = 0;
+  }
+  void TearDown() override {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    if (m_handle) m_close(m_handle);
+    if (m_module) FreeLibrary(m_module);
+    FreshMachine::TearDown();
+  }
+
+  std::string Address() const { return "unix:" + m_sock; }
+
+  void WriteSettings(const std::string& address, const std::string& program = "", const std::string& script = "") {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\SnaLink", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              0);
+    auto set = [&](const char* name, const std::string& v) {
+      if (!v.empty()) RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()), v.size() + 1);
+    };
+    set("HostAddress", address);
+    set("HostProgram", program);
+    set("HostScript", script);
+    RegCloseKey(key);
+  }
+
+  // Starts sna_host with the script and waits until it listens.
+  void StartHost(const std::string& script) {
+    std::string path = Root() + "/script.txt";
+    plat::testing::WriteHostFile(path, script);
+    std::string host = plat::testing::BinDir() + "/sna_host";
+    m_log = Root() + "/host.log";
+    m_pcap = Root() + "/host.pcap";
+    std::vector<std::string> args{host, "--listen", Address(), "--log", m_log, "--pcap", m_pcap, path};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::error_code ec;
+    std::filesystem::remove(m_sock, ec);
+    ASSERT_EQ(posix_spawn(&m_pid, host.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    for (int i = 0; i < 500 && !std::filesystem::exists(m_sock); ++i) usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(m_sock)) << "sna_host does not listen";
+  }
+
+  int WaitHost() {
+    for (int i = 0; i < 2000; ++i) {
+      int status = 0;
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      usleep(10000);
+    }
+    ADD_FAILURE() << "sna_host did not end";
+    return -1;
+  }
+
+  std::string HostLog() { return plat::testing::ReadHostFile(m_log); }
+
+  void Load() {
+    m_module = LoadLibraryA(GetParam());
+    ASSERT_NE(m_module, nullptr) << GetParam();
+    auto bind = [&](int n) { return GetProcAddress(m_module, MAKEINTRESOURCE(n)); };
+    m_open = plat::ProcAs<OPEN_FN>(bind(2));
+    m_status = plat::ProcAs<STATUS_FN>(bind(5));
+    m_receive = plat::ProcAs<IO_FN>(bind(6));
+    m_send = plat::ProcAs<IO_FN>(bind(12));
+    m_query = plat::ProcAs<HANDLE_FN>(bind(7));
+    m_reset = plat::ProcAs<VOID_FN>(bind(8));
+    m_close = plat::ProcAs<VOID_FN>(bind(11));
+    for (int n : {2, 3, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 20}) ASSERT_NE(bind(n), nullptr) << "ordinal " << n;
+    ASSERT_NE(GetProcAddress(m_module, "SetLanguage"), nullptr);
+  }
+
+  // Opens the link; the result's low byte must be 0.
+  void Open() {
+    WORD r = m_open(m_linkRecord, reinterpret_cast<void*>(&Callback), m_sessRecord, 0);
+    ASSERT_EQ(r & 0xFF, 0) << "open failed: " << r;
+    m_handle = r >> 8;
+    ASSERT_NE(m_handle, 0u);
+  }
+
+  LINK_STATUS Status() {
+    LINK_STATUS s;
+    memset(&s, 0xCC, sizeof s);
+    m_status(m_handle, &s);
+    return s;
+  }
+
+  // Polls the status until it satisfies the condition (or 10 s pass).
+  LINK_STATUS PollUntil(const std::function<bool(const LINK_STATUS&)>& done) {
+    LINK_STATUS s = Status();
+    for (int i = 0; i < 1000 && !done(s); ++i) {
+      usleep(10000);
+      s = Status();
+    }
+    return s;
+  }
+
+  // The next frame from the host, as the engine takes it.
+  bool Receive(std::vector<uint8_t>& frame) {
+    LINK_STATUS s = PollUntil([](const LINK_STATUS& st) { return st.ucFrameWaiting || !st.ucLinkUp; });
+    if (!s.ucFrameWaiting) return false;
+    BYTE io[IO_BUFFER_SIZE];
+    memset(io, 0xEE, sizeof io);
+    if (m_receive(m_handle, io) != 0) return false;
+    WORD field;
+    memcpy(&field, io + 4, 2);
+    if (field < 2 || field - 2u > IO_BUFFER_SIZE - 8) return false;
+    frame.assign(io + 8, io + 8 + (field - 2));
+    return true;
+  }
+
+  WORD Send(const std::vector<uint8_t>& frame, int lengthAdjust = 0) {
+    BYTE io[IO_BUFFER_SIZE] = {};
+    WORD field = static_cast<WORD>(frame.size() + 2 + lengthAdjust);
+    memcpy(io + 4, &field, 2);
+    memcpy(io + 8, frame.data(), frame.size() < IO_BUFFER_SIZE - 8 ? frame.size() : IO_BUFFER_SIZE - 8);
+    return m_send(m_handle, io);
+  }
+
+  pid_t m_pid = -1;
+  std::string m_sock, m_log, m_pcap;
+  HMODULE m_module = nullptr;
+  OPEN_FN m_open = nullptr;
+  STATUS_FN m_status = nullptr;
+  IO_FN m_receive = nullptr, m_send = nullptr;
+  HANDLE_FN m_query = nullptr;
+  VOID_FN m_reset = nullptr, m_close = nullptr;
+  DWORD m_handle = 0;
+  BYTE m_linkRecord[56] = {};
+  BYTE m_sessRecord[16] = {};
+};
+
+// What the LU side answers: the response an engine would give to each host request.
+std::vector<uint8_t> Answer(const PIU& rq, uint32_t sense = 0) {
+  PIU r = MakePositiveResponse(rq);
+  int code = rq.RequestCode();
+  if (sense) {
+    r.rh0 |= RH0_SENSE;
+    r.rh1 |= RH1_EXCEPTION;
+    r.ru = {static_cast<uint8_t>(sense >> 24), static_cast<uint8_t>(sense >> 16), static_cast<uint8_t>(sense >> 8),
+            static_cast<uint8_t>(sense), static_cast<uint8_t>(code)};
+  } else if (code == RU_ACTPU) {
+    r.ru = {0x11, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
+  } else if (code == RU_ACTLU) {
+    r.ru = {0x0D, 0x01, 0x01};
+  } else if (code == RU_DACTPU) {
+    r.ru = {0x12, 0x01};
+  }
+  return EncodePiu(r);
+}
+
+TEST_P(LinkDriverTest, FramesTravelToTheHostAndBack) {
+  StartHost(
+      "actpu\n"
+      "actlu 2\n"
+      "actlu 3 expect=-1003\n"
+      "dactlu 2\n"
+      "dactpu\n");
+  WriteSettings(Address());
+  Load();
+  Open();
+  LINK_STATUS s = PollUntil([](const LINK_STATUS& st) { return st.ucLinkUp && st.ucHostSessionUp; });
+  ASSERT_EQ(s.ucLinkUp, 1);
+  ASSERT_EQ(s.ucHostSessionUp, 1);
+  EXPECT_EQ(s.ucLinkError, 0);
+  EXPECT_EQ(s.ucHostError, 0);
+  EXPECT_EQ(s.wStatusCode, 0);
+  EXPECT_LE(s.cMapFlags, 0);
+  EXPECT_EQ(m_query(m_handle), 1);
+
+  const std::vector<std::pair<int, uint8_t>> expected = {
+      {RU_ACTPU, 0}, {RU_ACTLU, 2}, {RU_ACTLU, 3}, {RU_DACTLU, 2}, {RU_DACTPU, 0}};
+  for (const auto& [code, daf] : expected) {
+    std::vector<uint8_t> frame;
+    ASSERT_TRUE(Receive(frame)) << "no request " << code;
+    PIU rq;
+    ASSERT_EQ(DecodePiu(frame.data(), frame.size(), rq), DECODE_RESULT::OK);
+    EXPECT_EQ(rq.RequestCode(), code);
+    EXPECT_EQ(rq.daf, daf);
+    EXPECT_EQ(rq.th0, 0x2D);
+    ASSERT_EQ(Send(Answer(rq, daf == 3 ? 0x10030000 : 0)), 0);
+  }
+  EXPECT_EQ(WaitHost(), 0) << HostLog();
+  std::string log = HostLog();
+  size_t answered = 0;
+  for (size_t at = 0; (at = log.find("answered as expected", at)) != std::string::npos; ++at) ++answered;
+  EXPECT_EQ(answered, 5u) << log;
+  EXPECT_NE(log.find("-RSP SC FI SD BC EC DR1 | sense=10030000 ACTLU"), std::string::npos) << log;
+  // The host closed the stream at the end of its script: the link drops.
+  s = PollUntil([](const LINK_STATUS& st) { return !st.ucLinkUp; });
+  EXPECT_EQ(s.ucLinkUp, 0);
+  EXPECT_EQ(s.ucHostSessionUp, 0);
+  EXPECT_EQ(m_query(m_handle), 0);
+  EXPECT_GE(gTextEvents, 2);
+
+  if (system("command -v tshark >/dev/null 2>&1") == 0) {
+    std::string out = Root() + "/tshark.txt";
+    std::string cmd = "tshark -r '" + m_pcap + "' -V > '" + out + "' 2>/dev/null";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    std::string text = plat::testing::ReadHostFile(out);
+    EXPECT_EQ(text.find("Malformed"), std::string::npos) << text;
+    size_t frames = 0;
+    for (size_t at = 0; (at = text.find("Systems Network Architecture", at)) != std::string::npos; ++at) ++frames;
+    EXPECT_EQ(frames, 10u);
+  }
+}
+
+TEST_P(LinkDriverTest, AWrongResponseEndsTheHostWithFailure) {
+  StartHost("actlu 2\n");
+  WriteSettings(Address());
+  Load();
+  Open();
+  std::vector<uint8_t> frame;
+  ASSERT_TRUE(Receive(frame));
+  PIU rq;
+  ASSERT_EQ(DecodePiu(frame.data(), frame.size(), rq), DECODE_RESULT::OK);
+  ASSERT_EQ(Send(Answer(rq, 0x80090000)), 0);
+  EXPECT_EQ(WaitHost(), 1);
+  EXPECT_NE(HostLog().find("line 1: FAIL: response to ACTLU: negative response, sense 80090000"), std::string::npos)
+      << HostLog();
+}
+
+TEST_P(LinkDriverTest, TheLinkDropsWhenTheHostDies) {
+  StartHost("idle 60000\n");
+  WriteSettings(Address());
+  Load();
+  Open();
+  ASSERT_EQ(PollUntil([](const LINK_STATUS& st) { return st.ucHostSessionUp != 0; }).ucHostSessionUp, 1);
+  kill(m_pid, SIGKILL);
+  waitpid(m_pid, nullptr, 0);
+  m_pid = -1;
+  LINK_STATUS s = PollUntil([](const LINK_STATUS& st) { return !st.ucLinkUp; });
+  EXPECT_EQ(s.ucLinkUp, 0);
+  EXPECT_EQ(s.ucHostSessionUp, 0);
+  EXPECT_EQ(s.ucFrameWaiting, 0);
+  EXPECT_EQ(m_query(m_handle), 0);
+  EXPECT_EQ(Send(EncodePiu(MakeActlu(2, 1, 1))), SEND_LINK_DOWN);
+  BYTE io[IO_BUFFER_SIZE];
+  EXPECT_EQ(m_receive(m_handle, io), RECEIVE_NONE);
+
+  // A new host on the same address: nothing before the engine's reset, the link after it.
+  StartHost("idle 60000\n");
+  usleep(300000);
+  EXPECT_EQ(Status().ucLinkUp, 0);
+  m_reset(m_handle);
+  s = PollUntil([](const LINK_STATUS& st) { return st.ucLinkUp && st.ucHostSessionUp; });
+  EXPECT_EQ(s.ucLinkUp, 1);
+  EXPECT_EQ(s.ucHostSessionUp, 1);
+}
+
+TEST_P(LinkDriverTest, TheDriverStartsTheHostProgramOfItsSettings) {
+  std::string script = Root() + "/own.txt";
+  plat::testing::WriteHostFile(script, "actpu\n");
+  WriteSettings(Address(), "Z:" + plat::testing::BinDir() + "/sna_host", script);
+  Load();
+  Open();
+  std::vector<uint8_t> frame;
+  ASSERT_TRUE(Receive(frame));
+  PIU rq;
+  ASSERT_EQ(DecodePiu(frame.data(), frame.size(), rq), DECODE_RESULT::OK);
+  EXPECT_EQ(rq.RequestCode(), RU_ACTPU);
+  ASSERT_EQ(Send(Answer(rq)), 0);
+  EXPECT_EQ(PollUntil([](const LINK_STATUS& st) { return !st.ucLinkUp; }).ucLinkUp, 0);
+}
+
+TEST_P(LinkDriverTest, OpenRefusesMissingOrForeignSettings) {
+  Load();
+  EXPECT_EQ(m_open(m_linkRecord, reinterpret_cast<void*>(&Callback), m_sessRecord, 0), 1);
+  for (const char* bad : {"tcp:10.1.2.3:5000", "tcp:127.0.0.1:0", "udp:127.0.0.1:7", "unix:"}) {
+    WriteSettings(bad);
+    EXPECT_EQ(m_open(m_linkRecord, reinterpret_cast<void*>(&Callback), m_sessRecord, 0), 6) << bad;
+  }
+  // Nobody listens: the link opens down and stays down.
+  WriteSettings(Address());
+  Open();
+  EXPECT_EQ(Status().ucLinkUp, 0);
+  EXPECT_EQ(m_query(m_handle), 0);
+}
+
+TEST_P(LinkDriverTest, ReleaseNamesDumpAndLuEntries) {
+  Load();
+  auto release = plat::ProcAs<RELEASE_FN>(GetProcAddress(m_module, MAKEINTRESOURCE(15)));
+  LINK_RELEASE_BLOCK block{1, {0, 0}, {nullptr, nullptr, nullptr}};
+  release(&block);
+  EXPECT_EQ(block.wCount, 1);
+  ASSERT_NE(block.apszText[0], nullptr);
+  EXPECT_STREQ(block.apszText[0], "SNALINK 1.0");
+  WriteSettings(Address());
+  Open();
+  auto luOpen = plat::ProcAs<SLOT_FN>(GetProcAddress(m_module, MAKEINTRESOURCE(13)));
+  auto luClose = plat::ProcAs<SLOT_FN>(GetProcAddress(m_module, MAKEINTRESOURCE(14)));
+  EXPECT_EQ(luOpen(m_handle, 0), 0);
+  EXPECT_EQ(luOpen(m_handle, 253), 0);
+  EXPECT_EQ(luOpen(m_handle, 254), 1);
+  EXPECT_EQ(luClose(m_handle, 0), 0);
+  EXPECT_EQ(luOpen(m_handle + 1, 3), 1);
+  auto dump = plat::ProcAs<DUMP_FN>(GetProcAddress(m_module, MAKEINTRESOURCE(3)));
+  LINK_DUMP_BLOCK d = {};
+  dump(m_handle, &d);
+  EXPECT_EQ(d.wLevels, 1);
+  ASSERT_EQ(d.wDataLength, sizeof(LINK_DUMP_DATA));
+  const auto* data = static_cast<const LINK_DUMP_DATA*>(d.pData);
+  EXPECT_STREQ(data->szTag, "SNALINK");
+  EXPECT_EQ(data->aucLuOpen[0], 0x00);
+  EXPECT_EQ(data->aucLuOpen[253 / 8], 1u << (253 % 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LinkDriverTest, ::testing::Values("DRVAB.DLL", "DRVAC.DLL"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 5); });
+
+}  // namespace
