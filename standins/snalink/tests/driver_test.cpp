@@ -362,6 +362,170 @@ TEST_P(LinkDriverTest, ReleaseNamesDumpAndLuEntries) {
   EXPECT_EQ(data->aucLuOpen[253 / 8], 1u << (253 % 8));
 }
 
+// The test plays the host's end of the stream itself, byte for byte.
+class RawPeerTest : public LinkDriverTest {
+ protected:
+  void TearDown() override {
+    if (m_peer >= 0) close(m_peer);
+    if (m_listen >= 0) close(m_listen);
+    LinkDriverTest::TearDown();
+  }
+  void Connect() {
+    LINK_ADDRESS address;
+    std::string error;
+    ASSERT_TRUE(ParseAddress(Address(), address, error));
+    m_listen = ListenStream(address);
+    ASSERT_GE(m_listen, 0);
+    WriteSettings(Address());
+    Load();
+    Open();
+    m_peer = accept(m_listen, nullptr, nullptr);
+    ASSERT_GE(m_peer, 0);
+  }
+  void Write(const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(send(m_peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  void Record(uint8_t kind, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(EncodeRecord(kind, payload.data(), payload.size(), out));
+    Write(out);
+  }
+  // The next record the driver wrote, within a second.
+  bool ReadRecord(LINK_RECORD& record) {
+    for (int i = 0; i < 100; ++i) {
+      if (m_reader.Next(record)) return true;
+      uint8_t buf[4096];
+      ssize_t n = recv(m_peer, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) {
+        m_reader.Feed(buf, static_cast<size_t>(n));
+        continue;
+      }
+      usleep(10000);
+    }
+    return false;
+  }
+  int m_listen = -1;
+  int m_peer = -1;
+  RECORD_READER m_reader;
+};
+
+TEST_P(RawPeerTest, HostSessionFlowControlAndAddressMap) {
+  Connect();
+  LINK_STATUS s = Status();
+  EXPECT_EQ(s.ucLinkUp, 1);
+  EXPECT_EQ(s.ucHostSessionUp, 0);
+  Record(RECORD_HOST_SESSION, {1});
+  EXPECT_EQ(Status().ucHostSessionUp, 1);
+
+  Record(RECORD_FLOW, {1});
+  std::vector<uint8_t> frame = EncodePiu(MakeActlu(2, 1, 1));
+  EXPECT_EQ(Send(frame), SEND_BUSY);
+  EXPECT_EQ(Send(frame), SEND_BUSY);
+  Record(RECORD_FLOW, {0});
+  EXPECT_EQ(Send(frame), 0);
+  LINK_RECORD r;
+  ASSERT_TRUE(ReadRecord(r));
+  EXPECT_EQ(r.kind, RECORD_FRAME);
+  EXPECT_EQ(r.payload, frame);
+  EXPECT_FALSE(ReadRecord(r)) << "a refused frame reached the host";
+
+  std::vector<uint8_t> map(LINK_ADDRESS_MAP_PAYLOAD, 0xFF);
+  map[0] = 1;
+  map[1 + 0] = 5;
+  map[1 + 7] = 9;
+  Record(RECORD_ADDRESS_MAP, map);
+  s = Status();
+  EXPECT_EQ(s.cMapFlags, 1);
+  EXPECT_EQ(s.aucMap[0], 5);
+  EXPECT_EQ(s.aucMap[7], 9);
+  EXPECT_EQ(s.aucMap[1], 0xFF);
+  EXPECT_EQ(s.aucMap[253], 0xFF);
+  EXPECT_EQ(Status().cMapFlags, 0) << "a map is reported once";
+
+  Record(RECORD_HOST_SESSION, {0});
+  s = Status();
+  EXPECT_EQ(s.ucHostSessionUp, 0);
+  EXPECT_EQ(s.ucLinkUp, 1);
+}
+
+struct BAD_STREAM {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  bool closeAfter;
+  bool linkUpAfter;
+};
+
+TEST_P(RawPeerTest, BadRecordsFromTheHostAreLinkErrors) {
+  const std::vector<BAD_STREAM> cases = {
+      {"empty frame", {RECORD_FRAME, 0, 0}, false, true},
+      {"unknown kind", {0x7F, 0, 1, 0}, false, true},
+      {"host session of two bytes", {RECORD_HOST_SESSION, 0, 2, 1, 1}, false, true},
+      {"short address map", {RECORD_ADDRESS_MAP, 0, 2, 1, 5}, false, true},
+      {"frame longer than the largest", {RECORD_FRAME, 0x08, 0x0A, 0x2C}, false, false},
+      {"stream ends inside a record", {RECORD_FRAME, 0, 9, 0x2C, 0}, true, false},
+  };
+  for (const BAD_STREAM& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connect();
+    Write(c.bytes);
+    if (c.closeAfter) {
+      close(m_peer);
+      m_peer = -1;
+    }
+    LINK_STATUS s = Status();
+    EXPECT_EQ(s.ucLinkError, 1);
+    EXPECT_EQ(s.ucFrameWaiting, 0);
+    EXPECT_EQ(s.cMapFlags, 0);
+    EXPECT_EQ(s.ucLinkUp, c.linkUpAfter ? 1 : 0);
+    s = Status();
+    EXPECT_EQ(s.ucLinkError, 0) << "a link error is reported once";
+    BYTE io[IO_BUFFER_SIZE];
+    EXPECT_EQ(m_receive(m_handle, io), RECEIVE_NONE);
+    // The next case starts on a fresh link.
+    m_close(m_handle);
+    m_handle = 0;
+    if (m_peer >= 0) close(m_peer);
+    m_peer = -1;
+    close(m_listen);
+    m_listen = -1;
+    FreeLibrary(m_module);
+    m_module = nullptr;
+  }
+}
+
+TEST_P(RawPeerTest, FramesKeepTheirBoundsAndOrder) {
+  Connect();
+  Record(RECORD_HOST_SESSION, {1});
+  // The largest frame arrives whole; a hundred more arrive in order, none lost to read-ahead.
+  std::vector<uint8_t> big(LINK_MAX_FRAME);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
+  Record(RECORD_FRAME, big);
+  for (int i = 0; i < 100; ++i) Record(RECORD_FRAME, {0x2C, 0, 2, 1, 0, static_cast<uint8_t>(i)});
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Receive(got));
+  EXPECT_EQ(got, big);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(Receive(got)) << i;
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[5], i);
+  }
+  EXPECT_EQ(Status().ucFrameWaiting, 0);
+
+  // Length fields the driver refuses: none of those frames reaches the host.
+  std::vector<uint8_t> frame = {0x2C, 0, 2, 1, 0, 1, 0x03, 0x80, 0x00, 0xC1};
+  EXPECT_EQ(Send(frame, -static_cast<int>(frame.size()) - 2), SEND_BAD_FRAME);  // field 0
+  EXPECT_EQ(Send(frame, -static_cast<int>(frame.size())), SEND_BAD_FRAME);      // field 2: no frame
+  EXPECT_EQ(Send(big, 1), SEND_BAD_FRAME);                                      // one past the largest
+  EXPECT_EQ(Send(big), 0);
+  LINK_RECORD r;
+  ASSERT_TRUE(ReadRecord(r));
+  EXPECT_EQ(r.payload, big);
+  EXPECT_FALSE(ReadRecord(r));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RawPeerTest, ::testing::Values("DRVAB.DLL"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 5); });
+
 INSTANTIATE_TEST_SUITE_P(Layouts, LinkDriverTest, ::testing::Values("DRVAB.DLL", "DRVAC.DLL"),
                          [](const auto& info) { return std::string(info.param).substr(0, 5); });
 
