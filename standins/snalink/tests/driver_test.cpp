@@ -97,6 +97,14 @@ class LinkDriverTest : public FreshMachine, public ::testing::WithParamInterface
     ASSERT_TRUE(std::filesystem::exists(m_sock)) << "sna_host does not listen";
   }
 
+  // sna_host with the script, the driver's settings naming it, the link opened.
+  void ConnectToHost(const std::string& script) {
+    ASSERT_NO_FATAL_FAILURE(StartHost(script));
+    WriteSettings(Address());
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_NO_FATAL_FAILURE(Open());
+  }
+
   int WaitHost() {
     for (int i = 0; i < 2000; ++i) {
       int status = 0;
@@ -207,15 +215,12 @@ std::vector<uint8_t> Answer(const PIU& rq, uint32_t sense = 0) {
 }
 
 TEST_P(LinkDriverTest, FramesTravelToTheHostAndBack) {
-  StartHost(
+  ASSERT_NO_FATAL_FAILURE(ConnectToHost(
       "actpu\n"
       "actlu 2\n"
       "actlu 3 expect=-1003\n"
       "dactlu 2\n"
-      "dactpu\n");
-  WriteSettings(Address());
-  Load();
-  Open();
+      "dactpu\n"));
   LINK_STATUS s = PollUntil([](const LINK_STATUS& st) { return st.ucLinkUp && st.ucHostSessionUp; });
   ASSERT_EQ(s.ucLinkUp, 1);
   ASSERT_EQ(s.ucHostSessionUp, 1);
@@ -263,10 +268,7 @@ TEST_P(LinkDriverTest, FramesTravelToTheHostAndBack) {
 }
 
 TEST_P(LinkDriverTest, AWrongResponseEndsTheHostWithFailure) {
-  StartHost("actlu 2\n");
-  WriteSettings(Address());
-  Load();
-  Open();
+  ASSERT_NO_FATAL_FAILURE(ConnectToHost("actlu 2\n"));
   std::vector<uint8_t> frame;
   ASSERT_TRUE(Receive(frame));
   PIU rq;
@@ -278,10 +280,7 @@ TEST_P(LinkDriverTest, AWrongResponseEndsTheHostWithFailure) {
 }
 
 TEST_P(LinkDriverTest, TheLinkDropsWhenTheHostDies) {
-  StartHost("idle 60000\n");
-  WriteSettings(Address());
-  Load();
-  Open();
+  ASSERT_NO_FATAL_FAILURE(ConnectToHost("idle 60000\n"));
   ASSERT_EQ(PollUntil([](const LINK_STATUS& st) { return st.ucHostSessionUp != 0; }).ucHostSessionUp, 1);
   kill(m_pid, SIGKILL);
   waitpid(m_pid, nullptr, 0);
@@ -360,6 +359,28 @@ TEST_P(LinkDriverTest, ReleaseNamesDumpAndLuEntries) {
   EXPECT_STREQ(data->szTag, "SNALINK");
   EXPECT_EQ(data->aucLuOpen[0], 0x00);
   EXPECT_EQ(data->aucLuOpen[253 / 8], 1u << (253 % 8));
+}
+
+TEST_P(LinkDriverTest, TheHostReassemblesSegmentsAndAnswersTheWhole) {
+  ASSERT_NO_FATAL_FAILURE(ConnectToHost("timeout 3000\nawait 2 data\nactpu expect=none\n"));
+  ASSERT_EQ(PollUntil([](const LINK_STATUS& st) { return st.ucHostSessionUp != 0; }).ucHostSessionUp, 1);
+  // One FMD request from LU 2 in three segments: first (TH, RH, 4 bytes), middle, last.
+  ASSERT_EQ(Send({0x28, 0, 0x01, 0x02, 0, 7, 0x03, 0x80, 0x00, 1, 2, 3, 4}), 0);
+  ASSERT_EQ(Send({0x20, 0, 0x01, 0x02, 0, 7, 5, 6}), 0);
+  ASSERT_EQ(Send({0x24, 0, 0x01, 0x02, 0, 7, 7}), 0);
+  std::vector<uint8_t> frame;
+  ASSERT_TRUE(Receive(frame));
+  EXPECT_EQ(HexLine(frame.data(), frame.size()), "2C 00 02 01 00 07 83 80 00");
+  EXPECT_EQ(WaitHost(), 0) << HostLog();
+  EXPECT_NE(HostLog().find("reassembled BIU of 7 RU bytes"), std::string::npos) << HostLog();
+}
+
+TEST_P(LinkDriverTest, NoResponseWithinTheTimeoutFailsTheHost) {
+  ASSERT_NO_FATAL_FAILURE(ConnectToHost("timeout 200\nactpu\n"));
+  std::vector<uint8_t> frame;
+  ASSERT_TRUE(Receive(frame));
+  EXPECT_EQ(WaitHost(), 1);
+  EXPECT_NE(HostLog().find("line 2: FAIL: no response to ACTPU within 200 ms"), std::string::npos) << HostLog();
 }
 
 // The test plays the host's end of the stream itself, byte for byte.
