@@ -3,25 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
+#include "child.h"
 #include "fresh_machine.h"
 #include "link_records.h"
 #include "link_stream.h"
 #include "plat/win32.h"
 #include "sna_piu.h"
 #include "sna_requests.h"
-
-extern char** environ;
 
 using namespace snalink;
 using namespace snahost;
@@ -54,10 +52,7 @@ class LinkDriverTest : public FreshMachine, public ::testing::WithParamInterface
     gTextEvents = 0;
   }
   void TearDown() override {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
+    m_host.reset();
     if (m_handle) m_close(m_handle);
     if (m_module) FreeLibrary(m_module);
     FreshMachine::TearDown();
@@ -87,12 +82,10 @@ class LinkDriverTest : public FreshMachine, public ::testing::WithParamInterface
     m_log = Root() + "/host.log";
     m_pcap = Root() + "/host.pcap";
     std::vector<std::string> args{host, "--listen", Address(), "--log", m_log, "--pcap", m_pcap, path};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     std::error_code ec;
     std::filesystem::remove(m_sock, ec);
-    ASSERT_EQ(posix_spawn(&m_pid, host.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    m_host = std::make_unique<plat::testing::Child>(args, std::vector<std::string>{}, false);
+    ASSERT_GT(m_host->Pid(), 0);
     for (int i = 0; i < 500 && !std::filesystem::exists(m_sock); ++i) usleep(10000);
     ASSERT_TRUE(std::filesystem::exists(m_sock)) << "sna_host does not listen";
   }
@@ -105,18 +98,8 @@ class LinkDriverTest : public FreshMachine, public ::testing::WithParamInterface
     ASSERT_NO_FATAL_FAILURE(Open());
   }
 
-  int WaitHost() {
-    for (int i = 0; i < 2000; ++i) {
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      usleep(10000);
-    }
-    ADD_FAILURE() << "sna_host did not end";
-    return -1;
-  }
+  // The host's exit code; -1 when it did not end in time or was killed.
+  int WaitHost() { return m_host->Wait(20000); }
 
   std::string HostLog() { return plat::testing::ReadHostFile(m_log); }
 
@@ -182,7 +165,7 @@ class LinkDriverTest : public FreshMachine, public ::testing::WithParamInterface
     return m_send(m_handle, io);
   }
 
-  pid_t m_pid = -1;
+  std::unique_ptr<plat::testing::Child> m_host;
   std::string m_sock, m_log, m_pcap;
   HMODULE m_module = nullptr;
   OPEN_FN m_open = nullptr;
@@ -282,9 +265,8 @@ TEST_P(LinkDriverTest, AWrongResponseEndsTheHostWithFailure) {
 TEST_P(LinkDriverTest, TheLinkDropsWhenTheHostDies) {
   ASSERT_NO_FATAL_FAILURE(ConnectToHost("idle 60000\n"));
   ASSERT_EQ(PollUntil([](const LINK_STATUS& st) { return st.ucHostSessionUp != 0; }).ucHostSessionUp, 1);
-  kill(m_pid, SIGKILL);
-  waitpid(m_pid, nullptr, 0);
-  m_pid = -1;
+  kill(m_host->Pid(), SIGKILL);
+  EXPECT_EQ(WaitHost(), -1);
   LINK_STATUS s = PollUntil([](const LINK_STATUS& st) { return !st.ucLinkUp; });
   EXPECT_EQ(s.ucLinkUp, 0);
   EXPECT_EQ(s.ucHostSessionUp, 0);
