@@ -365,6 +365,46 @@ TEST_P(LinkDriverTest, NoResponseWithinTheTimeoutFailsTheHost) {
   EXPECT_NE(HostLog().find("line 2: FAIL: no response to ACTPU within 200 ms"), std::string::npos) << HostLog();
 }
 
+TEST_P(LinkDriverTest, TheScriptDrivesHostSessionFlowAndAddressMap) {
+  ASSERT_NO_FATAL_FAILURE(ConnectToHost(
+      "assign 0=5 3=7\n"
+      "session down\n"
+      "busy on\n"
+      "idle 1000\n"
+      "session up\n"
+      "idle 1000\n"
+      "busy off\n"
+      "await 2 lustat\n"));
+  LINK_STATUS s = PollUntil([](const LINK_STATUS& st) { return st.cMapFlags > 0; });
+  ASSERT_EQ(s.cMapFlags, 1);
+  EXPECT_EQ(s.aucMap[0], 5);
+  EXPECT_EQ(s.aucMap[3], 7);
+  EXPECT_EQ(s.aucMap[1], 0xFF);
+  EXPECT_EQ(PollUntil([](const LINK_STATUS& st) { return !st.ucHostSessionUp; }).ucHostSessionUp, 0);
+  EXPECT_EQ(PollUntil([](const LINK_STATUS& st) { return st.ucHostSessionUp != 0; }).ucHostSessionUp, 1);
+  // Busy came before the session: LUSTAT from LU 2 is refused until the host takes frames again.
+  std::vector<uint8_t> lustat = {0x2C, 0, 0x01, 0x02, 0, 1, 0x4B, 0x80, 0x00, RU_LUSTAT, 0x00, 0x01, 0x00, 0x00};
+  int busy = 0;
+  WORD r = SEND_BUSY;
+  for (int i = 0; i < 1000 && r == SEND_BUSY; ++i) {
+    r = Send(lustat);
+    if (r == SEND_BUSY) {
+      ++busy;
+      usleep(10000);
+    }
+  }
+  EXPECT_EQ(r, 0);
+  EXPECT_GT(busy, 0) << "the link never refused the frame";
+  std::vector<uint8_t> frame;
+  ASSERT_TRUE(Receive(frame));
+  EXPECT_EQ(HexLine(frame.data(), frame.size()), "2C 00 02 01 00 01 CB 80 00 04");
+  EXPECT_EQ(WaitHost(), 0) << HostLog();
+  std::string log = HostLog();
+  size_t received = 0;
+  for (size_t at = 0; (at = log.find("RQ DFC", at)) != std::string::npos; ++at) ++received;
+  EXPECT_EQ(received, 1u) << "a refused frame reached the host: " << log;
+}
+
 // The test plays the host's end of the stream itself, byte for byte.
 class RawPeerTest : public LinkDriverTest {
  protected:
