@@ -128,7 +128,13 @@ int SNA_HOST::Request(const STEP& step, PIU request) {
   if (expect.kind == EXPECT_KIND::DEFAULT) {
     expect.kind = request.WantsDefiniteResponse() ? EXPECT_KIND::POSITIVE : EXPECT_KIND::NONE;
   }
-  if (expect.kind == EXPECT_KIND::NONE) return HOST_EXIT_OK;
+  if (expect.kind == EXPECT_KIND::NONE) {
+    if (step.expect.kind == EXPECT_KIND::NONE) {
+      if (m_unawaited.size() == MAX_KEPT_REQUESTS) m_unawaited.pop_front();
+      m_unawaited.push_back(request);
+    }
+    return HOST_EXIT_OK;
+  }
   rc = WaitResponse(step, request, expect, NowMs() + m_nTimeoutMs);
   if (rc == HOST_EXIT_OK && (step.kind == STEP_KIND::SDT || step.kind == STEP_KIND::CLEAR) &&
       expect.kind == EXPECT_KIND::POSITIVE) {
@@ -215,6 +221,7 @@ int SNA_HOST::WaitResponse(const STEP& step, const PIU& request, EXPECT expect, 
     if (rc != HOST_EXIT_OK) return rc;
     if (!response) continue;
     if (IsIsolatedPacing(piu)) continue;
+    if (!(piu.daf == request.oaf && piu.oaf == request.daf && piu.snf == request.snf) && TakeUnawaited(piu)) continue;
     return CheckResponse(step, request, expect, piu);
   }
 }
@@ -255,6 +262,19 @@ int SNA_HOST::CheckResponse(const STEP& step, const PIU& request, const EXPECT& 
   return HOST_EXIT_OK;
 }
 
+bool SNA_HOST::TakeUnawaited(const PIU& r) {
+  for (auto it = m_unawaited.begin(); it != m_unawaited.end(); ++it) {
+    if (r.daf == it->oaf && r.oaf == it->daf && r.snf == it->snf && r.Category() == it->Category()) {
+      m_log.Note("%s response to %s, not awaited", r.IsNegative() ? "negative" : "positive", StepName(*it));
+      m_unawaited.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SNA_HOST::Tolerated(const PIU& r) { return IsIsolatedPacing(r) || TakeUnawaited(r); }
+
 bool SNA_HOST::Matches(const STEP& step, const PIU& p) const {
   if (p.oaf != step.ucLu) return false;
   int code = p.RequestCode();
@@ -289,7 +309,7 @@ int SNA_HOST::Await(const STEP& step) {
       return HOST_EXIT_MISMATCH;
     }
     if (rc != HOST_EXIT_OK) return rc;
-    if (response && !IsIsolatedPacing(piu)) {
+    if (response && !Tolerated(piu)) {
       m_log.Note("line %d: FAIL: a response that answers nothing outstanding", step.nLine);
       return HOST_EXIT_MISMATCH;
     }
@@ -304,7 +324,7 @@ int SNA_HOST::Idle(const STEP& step) {
     int rc = ReceiveOne(deadline, piu, response);
     if (rc < 0) return HOST_EXIT_OK;
     if (rc != HOST_EXIT_OK) return rc;
-    if (response && !IsIsolatedPacing(piu)) {
+    if (response && !Tolerated(piu)) {
       m_log.Note("line %d: FAIL: a response that answers nothing outstanding", step.nLine);
       return HOST_EXIT_MISMATCH;
     }

@@ -54,6 +54,10 @@ class SNA_HOST {
   int ReceiveOne(int64_t deadline, PIU& piu, bool& gotResponse);
   int Send(const PIU& piu);
   bool Matches(const STEP& step, const PIU& request) const;
+  // A response to a request sent with expect=none: logged, not checked, taken off the list.
+  bool TakeUnawaited(const PIU& response);
+  // True when the response may pass outside a wait: isolated pacing or an unawaited one.
+  bool Tolerated(const PIU& response);
   uint16_t NextId() { return ++m_wId; }
 
   HOST_LINK& m_link;
@@ -64,6 +68,7 @@ class SNA_HOST {
   std::map<uint8_t, uint16_t> m_luLuSeq;      // by LU address
   std::map<uint8_t, PIU> m_segments;          // an unfinished BIU by origin
   std::deque<PIU> m_requests;                 // requests from the LUs, for await
+  std::deque<PIU> m_unawaited;                // requests sent with expect=none
 };
 
 }  // namespace snahost

@@ -19,8 +19,9 @@
 //   plu ADDR                         the host application's address (default 1)
 //
 // expect= on a request: "+" a positive response, "-" any negative one, "-SENSE" a negative
-// one whose sense begins with the hex digits given (1003, 08350003), "none" no response.
-// Without it a request expects a positive response when it asks for one.
+// one whose sense begins with the hex digits given (1003, 08350003), "none" no wait (a
+// response that comes later is logged, not checked). Without it a request expects a
+// positive response when it asks for one, and no response at all when it does not.
 #pragma once
 
 #include <cstdint>

@@ -186,7 +186,8 @@ std::vector<uint8_t> Answer(const PIU& rq, uint32_t sense = 0) {
     r.rh0 |= RH0_SENSE;
     r.rh1 |= RH1_EXCEPTION;
     r.ru = {static_cast<uint8_t>(sense >> 24), static_cast<uint8_t>(sense >> 16), static_cast<uint8_t>(sense >> 8),
-            static_cast<uint8_t>(sense), static_cast<uint8_t>(code)};
+            static_cast<uint8_t>(sense)};
+    if (code >= 0) r.ru.push_back(static_cast<uint8_t>(code));
   } else if (code == RU_ACTPU) {
     r.ru = {0x11, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
   } else if (code == RU_ACTLU) {
@@ -403,6 +404,33 @@ TEST_P(LinkDriverTest, TheScriptDrivesHostSessionFlowAndAddressMap) {
   size_t received = 0;
   for (size_t at = 0; (at = log.find("RQ DFC", at)) != std::string::npos; ++at) ++received;
   EXPECT_EQ(received, 1u) << "a refused frame reached the host: " << log;
+}
+
+TEST_P(LinkDriverTest, AResponseToARequestSentWithoutExpectationPasses) {
+  ASSERT_NO_FATAL_FAILURE(ConnectToHost("unbind 2 expect=none\nactlu 2\n"));
+  std::vector<uint8_t> unbind, actlu;
+  ASSERT_TRUE(Receive(unbind));
+  ASSERT_TRUE(Receive(actlu));
+  for (const auto* frame : {&unbind, &actlu}) {
+    PIU rq;
+    ASSERT_EQ(DecodePiu(frame->data(), frame->size(), rq), DECODE_RESULT::OK);
+    ASSERT_EQ(Send(Answer(rq)), 0);
+  }
+  EXPECT_EQ(WaitHost(), 0) << HostLog();
+  EXPECT_NE(HostLog().find("positive response to UNBIND, not awaited"), std::string::npos) << HostLog();
+}
+
+TEST_P(LinkDriverTest, AResponseNobodyAskedForFailsTheHost) {
+  ASSERT_NO_FATAL_FAILURE(ConnectToHost("data 2 text=A chain=first\nidle 5000\n"));
+  std::vector<uint8_t> frame;
+  ASSERT_TRUE(Receive(frame));
+  PIU rq;
+  ASSERT_EQ(DecodePiu(frame.data(), frame.size(), rq), DECODE_RESULT::OK);
+  EXPECT_EQ(rq.rh1, RH1_DR1 | RH1_EXCEPTION);
+  ASSERT_EQ(Send(Answer(rq, 0x20050000)), 0);
+  EXPECT_EQ(WaitHost(), 1);
+  EXPECT_NE(HostLog().find("line 2: FAIL: a response that answers nothing outstanding"), std::string::npos)
+      << HostLog();
 }
 
 // The test plays the host's end of the stream itself, byte for byte.
