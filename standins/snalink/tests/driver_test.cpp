@@ -90,6 +90,15 @@ class LinkDriverTest : public FreshMachine, public ::testing::WithParamInterface
     ASSERT_TRUE(std::filesystem::exists(m_sock)) << "sna_host does not listen";
   }
 
+  // Ends the host, closes the link and unloads the driver.
+  void Disconnect() {
+    m_host.reset();
+    if (m_handle) m_close(m_handle);
+    m_handle = 0;
+    if (m_module) FreeLibrary(m_module);
+    m_module = nullptr;
+  }
+
   // sna_host with the script, the driver's settings naming it, the link opened.
   void ConnectToHost(const std::string& script) {
     ASSERT_NO_FATAL_FAILURE(StartHost(script));
@@ -157,6 +166,12 @@ class LinkDriverTest : public FreshMachine, public ::testing::WithParamInterface
     return true;
   }
 
+  // The next frame, decoded.
+  bool ReceivePiu(PIU& piu) {
+    std::vector<uint8_t> frame;
+    return Receive(frame) && DecodePiu(frame.data(), frame.size(), piu) == DECODE_RESULT::OK;
+  }
+
   WORD Send(const std::vector<uint8_t>& frame, int lengthAdjust = 0) {
     BYTE io[IO_BUFFER_SIZE] = {};
     WORD field = static_cast<WORD>(frame.size() + 2 + lengthAdjust);
@@ -217,10 +232,8 @@ TEST_P(LinkDriverTest, FramesTravelToTheHostAndBack) {
   const std::vector<std::pair<int, uint8_t>> expected = {
       {RU_ACTPU, 0}, {RU_ACTLU, 2}, {RU_ACTLU, 3}, {RU_DACTLU, 2}, {RU_DACTPU, 0}};
   for (const auto& [code, daf] : expected) {
-    std::vector<uint8_t> frame;
-    ASSERT_TRUE(Receive(frame)) << "no request " << code;
     PIU rq;
-    ASSERT_EQ(DecodePiu(frame.data(), frame.size(), rq), DECODE_RESULT::OK);
+    ASSERT_TRUE(ReceivePiu(rq)) << "no request " << code;
     EXPECT_EQ(rq.RequestCode(), code);
     EXPECT_EQ(rq.daf, daf);
     EXPECT_EQ(rq.th0, 0x2D);
@@ -249,18 +262,6 @@ TEST_P(LinkDriverTest, FramesTravelToTheHostAndBack) {
     for (size_t at = 0; (at = text.find("Systems Network Architecture", at)) != std::string::npos; ++at) ++frames;
     EXPECT_EQ(frames, 10u);
   }
-}
-
-TEST_P(LinkDriverTest, AWrongResponseEndsTheHostWithFailure) {
-  ASSERT_NO_FATAL_FAILURE(ConnectToHost("actlu 2\n"));
-  std::vector<uint8_t> frame;
-  ASSERT_TRUE(Receive(frame));
-  PIU rq;
-  ASSERT_EQ(DecodePiu(frame.data(), frame.size(), rq), DECODE_RESULT::OK);
-  ASSERT_EQ(Send(Answer(rq, 0x80090000)), 0);
-  EXPECT_EQ(WaitHost(), 1);
-  EXPECT_NE(HostLog().find("line 1: FAIL: response to ACTLU: negative response, sense 80090000"), std::string::npos)
-      << HostLog();
 }
 
 TEST_P(LinkDriverTest, TheLinkDropsWhenTheHostDies) {
@@ -293,10 +294,8 @@ TEST_P(LinkDriverTest, TheDriverStartsTheHostProgramOfItsSettings) {
   WriteSettings(Address(), "Z:" + plat::testing::BinDir() + "/sna_host", script);
   Load();
   Open();
-  std::vector<uint8_t> frame;
-  ASSERT_TRUE(Receive(frame));
   PIU rq;
-  ASSERT_EQ(DecodePiu(frame.data(), frame.size(), rq), DECODE_RESULT::OK);
+  ASSERT_TRUE(ReceivePiu(rq));
   EXPECT_EQ(rq.RequestCode(), RU_ACTPU);
   ASSERT_EQ(Send(Answer(rq)), 0);
   EXPECT_EQ(PollUntil([](const LINK_STATUS& st) { return !st.ucLinkUp; }).ucLinkUp, 0);
@@ -358,14 +357,6 @@ TEST_P(LinkDriverTest, TheHostReassemblesSegmentsAndAnswersTheWhole) {
   EXPECT_NE(HostLog().find("reassembled BIU of 7 RU bytes"), std::string::npos) << HostLog();
 }
 
-TEST_P(LinkDriverTest, NoResponseWithinTheTimeoutFailsTheHost) {
-  ASSERT_NO_FATAL_FAILURE(ConnectToHost("timeout 200\nactpu\n"));
-  std::vector<uint8_t> frame;
-  ASSERT_TRUE(Receive(frame));
-  EXPECT_EQ(WaitHost(), 1);
-  EXPECT_NE(HostLog().find("line 2: FAIL: no response to ACTPU within 200 ms"), std::string::npos) << HostLog();
-}
-
 TEST_P(LinkDriverTest, TheScriptDrivesHostSessionFlowAndAddressMap) {
   ASSERT_NO_FATAL_FAILURE(ConnectToHost(
       "assign 0=5 3=7\n"
@@ -420,17 +411,63 @@ TEST_P(LinkDriverTest, AResponseToARequestSentWithoutExpectationPasses) {
   EXPECT_NE(HostLog().find("positive response to UNBIND, not awaited"), std::string::npos) << HostLog();
 }
 
-TEST_P(LinkDriverTest, AResponseNobodyAskedForFailsTheHost) {
-  ASSERT_NO_FATAL_FAILURE(ConnectToHost("data 2 text=A chain=first\nidle 5000\n"));
-  std::vector<uint8_t> frame;
-  ASSERT_TRUE(Receive(frame));
-  PIU rq;
-  ASSERT_EQ(DecodePiu(frame.data(), frame.size(), rq), DECODE_RESULT::OK);
-  EXPECT_EQ(rq.rh1, RH1_DR1 | RH1_EXCEPTION);
-  ASSERT_EQ(Send(Answer(rq, 0x20050000)), 0);
-  EXPECT_EQ(WaitHost(), 1);
-  EXPECT_NE(HostLog().find("line 2: FAIL: a response that answers nothing outstanding"), std::string::npos)
-      << HostLog();
+// What the station sends after the host's first request (none: it sends nothing).
+struct HOST_FAILURE {
+  const char* name;
+  const char* script;
+  std::function<std::vector<std::vector<uint8_t>>(const PIU&)> station;
+  const char* log;
+};
+
+TEST_P(LinkDriverTest, TheHostFailsOnEveryResponseItDidNotExpect) {
+  auto answer = [](uint32_t sense) {
+    return [sense](const PIU& rq) { return std::vector<std::vector<uint8_t>>{Answer(rq, sense)}; };
+  };
+  const std::vector<HOST_FAILURE> cases = {
+      {"negative where positive", "actlu 2\n", answer(0x80090000),
+       "line 1: FAIL: response to ACTLU: negative response, sense 80090000"},
+      {"positive where negative", "actlu 3 expect=-\n", answer(0),
+       "FAIL: response to ACTLU: positive response where a negative one was expected"},
+      {"another sense", "actlu 3 expect=-1003\n", answer(0x08350003), "sense 08350003, expected 1003"},
+      {"no response", "timeout 200\nactpu\n", nullptr, "line 2: FAIL: no response to ACTPU within 200 ms"},
+      {"response nobody asked for", "data 2 text=A chain=first\nidle 5000\n", answer(0x20050000),
+       "line 2: FAIL: a response that answers nothing outstanding"},
+      {"another sequence number", "actlu 2\n",
+       [](const PIU& rq) {
+         PIU r = MakePositiveResponse(rq);
+         r.snf = static_cast<uint16_t>(rq.snf + 1);
+         return std::vector<std::vector<uint8_t>>{EncodePiu(r)};
+       },
+       "FAIL: response to ACTLU: sequence number not the request's"},
+      {"another request code", "actlu 2\n",
+       [](const PIU& rq) {
+         PIU r = MakePositiveResponse(rq);
+         r.ru = {RU_DACTLU};
+         return std::vector<std::vector<uint8_t>>{EncodePiu(r)};
+       },
+       "FAIL: response to ACTLU: request code not the request's"},
+      {"frame shorter than a TH", "actlu 2\n",
+       [](const PIU&) { return std::vector<std::vector<uint8_t>>{{0x2C, 0x00, 0x00}}; },
+       "FAIL: frame shorter than its TH"},
+      {"first segment without its RH", "actlu 2\n",
+       [](const PIU&) { return std::vector<std::vector<uint8_t>>{{0x2C, 0x00, 0x00, 0x02, 0x00, 0x01, 0xEB}}; },
+       "FAIL: first segment shorter than TH and RH"},
+      {"later segment alone", "actlu 2\n",
+       [](const PIU&) { return std::vector<std::vector<uint8_t>>{{0x24, 0x00, 0x00, 0x02, 0x00, 0x01, 0x0D}}; },
+       "FAIL: a later segment without a first one"},
+  };
+  for (const HOST_FAILURE& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(ConnectToHost(c.script));
+    PIU rq;
+    ASSERT_TRUE(ReceivePiu(rq));
+    if (c.station) {
+      for (const auto& frame : c.station(rq)) ASSERT_EQ(Send(frame), 0);
+    }
+    EXPECT_EQ(WaitHost(), 1);
+    EXPECT_NE(HostLog().find(c.log), std::string::npos) << HostLog();
+    Disconnect();
+  }
 }
 
 // The test plays the host's end of the stream itself, byte for byte.
@@ -553,14 +590,11 @@ TEST_P(RawPeerTest, BadRecordsFromTheHostAreLinkErrors) {
     BYTE io[IO_BUFFER_SIZE];
     EXPECT_EQ(m_receive(m_handle, io), RECEIVE_NONE);
     // The next case starts on a fresh link.
-    m_close(m_handle);
-    m_handle = 0;
+    Disconnect();
     if (m_peer >= 0) close(m_peer);
     m_peer = -1;
     close(m_listen);
     m_listen = -1;
-    FreeLibrary(m_module);
-    m_module = nullptr;
   }
 }
 
