@@ -176,7 +176,9 @@ std::string DescribeRu(const PIU& p) {
       }
       return s;
     }
-    snprintf(b, sizeof b, "data %zu bytes", p.ru.size() - (p.IsNegative() ? 4 : 0));
+    size_t n = p.ru.size();
+    if (p.HasSense()) n = n >= 4 ? n - 4 : 0;
+    snprintf(b, sizeof b, "data %zu bytes", n);
     return s + b;
   }
   if (code < 0) return s + "empty RU";

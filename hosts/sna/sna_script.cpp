@@ -49,8 +49,9 @@ bool ParseNumber(const std::string& text, uint32_t max, uint32_t& value) {
   if (text.empty()) return false;
   char* end = nullptr;
   errno = 0;
-  unsigned long v = strtoul(text.c_str(), &end, 0);
-  if (errno || *end || text[0] == '-' || v > max) return false;
+  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  unsigned long v = strtoul(text.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
+  if (errno || *end || !isxdigit(static_cast<unsigned char>(text[hex ? 2 : 0])) || v > max) return false;
   value = static_cast<uint32_t>(v);
   return true;
 }

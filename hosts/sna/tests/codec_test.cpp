@@ -49,6 +49,8 @@ const RECORDED kRecorded[] = {
      "TH last"},
     {"LustatNegative", "2C 00 01 02 00 04 C7 90 00 08 19 00 00 04", DECODE_RESULT::OK, 0x01, 0x02, 4, true,
      true, true, RH0_DFC, RU_LUSTAT, 0x08190000, 5, "LUSTAT"},
+    {"NegativeWithShortSense", "2C 00 01 02 00 01 85 90 00 08 35", DECODE_RESULT::OK, 0x01, 0x02, 1, true, true,
+     true, RH0_FMD, -1, 0, 2, "sense=00000000 data 0 bytes"},
     {"Empty", "", DECODE_RESULT::SHORT_TH, 0, 0, 0, true, false, false, 0, -1, 0, 0, "shorter than its TH"},
     {"FiveBytes", "2C 00 01 02 00", DECODE_RESULT::SHORT_TH, 0, 0, 0, true, false, false, 0, -1, 0, 0, "bad frame"},
     {"FirstSegmentWithoutWholeRh", "2C 00 01 02 00 01 6B 80", DECODE_RESULT::SHORT_RH, 0, 0, 0, true, false, false, 0,

@@ -7,6 +7,16 @@ using namespace snahost;
 
 namespace {
 
+TEST(Script, AddressesAreDecimalOrHex) {
+  std::vector<STEP> steps;
+  SCRIPT_ERROR error;
+  ASSERT_TRUE(ParseScript("actlu 010\nactlu 0x1F\nactlu 0XfE\n", steps, error)) << error.strMessage;
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[0].ucLu, 10);
+  EXPECT_EQ(steps[1].ucLu, 0x1F);
+  EXPECT_EQ(steps[2].ucLu, 0xFE);
+}
+
 TEST(Script, StepsOfAPrintSession) {
   const char* text =
       "# a print job\n"
@@ -79,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Script, BadScripts,
                                            BAD_LINE{"actlu\n", 1, "needs an LU address"},
                                            BAD_LINE{"actlu 256\n", 1, "bad LU address"},
                                            BAD_LINE{"actlu -1\n", 1, "bad LU address"},
+                                           BAD_LINE{"actlu 0x\n", 1, "bad LU address"},
+                                           BAD_LINE{"actlu 0x-1\n", 1, "bad LU address"},
+                                           BAD_LINE{"actlu 12a\n", 1, "bad LU address"},
                                            BAD_LINE{"data 2 text=\"open\n", 1, "unclosed quote"},
                                            BAD_LINE{"data 2 hex=ABC\n", 1, "unknown option"},
                                            BAD_LINE{"data 2 chain=sideways\n", 1, "unknown option"},
@@ -90,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Script, BadScripts,
                                            BAD_LINE{"assign\n", 1, "assign needs"},
                                            BAD_LINE{"assign 254=1\n", 1, "unknown option"},
                                            BAD_LINE{"bind 2 plu=TOOLONGNAME\n", 1, "unknown option"},
-                                           BAD_LINE{"idle 5 expect=+\n", 1, "unknown option"}));
+                                           BAD_LINE{"idle 5 expect=+\n", 1, "unknown option"}),
+                         [](const auto& info) { return "Line" + std::to_string(info.index); });
 
 }  // namespace
