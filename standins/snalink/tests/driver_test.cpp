@@ -2,6 +2,8 @@
 // frames to sna_host in another process, or to a peer the test plays itself.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -58,7 +60,7 @@ class LinkDriverTest : public FreshMachine, public ::testing::WithParamInterface
     FreshMachine::TearDown();
   }
 
-  std::string Address() const { return "unix:" + m_sock; }
+  std::string Address() const { return m_tcp.empty() ? "unix:" + m_sock : m_tcp; }
 
   void WriteSettings(const std::string& address, const std::string& program = "", const std::string& script = "") {
     HKEY key = nullptr;
@@ -86,6 +88,7 @@ class LinkDriverTest : public FreshMachine, public ::testing::WithParamInterface
     std::filesystem::remove(m_sock, ec);
     m_host = std::make_unique<plat::testing::Child>(args, std::vector<std::string>{}, false);
     ASSERT_GT(m_host->Pid(), 0);
+    if (!m_tcp.empty()) return;  // the driver's open waits for it (ConnectTimeout)
     for (int i = 0; i < 500 && !std::filesystem::exists(m_sock); ++i) usleep(10000);
     ASSERT_TRUE(std::filesystem::exists(m_sock)) << "sna_host does not listen";
   }
@@ -182,6 +185,7 @@ class LinkDriverTest : public FreshMachine, public ::testing::WithParamInterface
 
   std::unique_ptr<plat::testing::Child> m_host;
   std::string m_sock, m_log, m_pcap;
+  std::string m_tcp;  // a TCP loopback address in place of the Unix socket
   HMODULE m_module = nullptr;
   OPEN_FN m_open = nullptr;
   STATUS_FN m_status = nullptr;
@@ -409,6 +413,34 @@ TEST_P(LinkDriverTest, AResponseToARequestSentWithoutExpectationPasses) {
   }
   EXPECT_EQ(WaitHost(), 0) << HostLog();
   EXPECT_NE(HostLog().find("positive response to UNBIND, not awaited"), std::string::npos) << HostLog();
+}
+
+TEST_P(LinkDriverTest, TcpLoopbackCarriesFramesToo) {
+  // A free loopback port, as the system hands one out.
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(probe, 0);
+  sockaddr_in in = {};
+  in.sin_family = AF_INET;
+  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof in;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&in), &len), 0);
+  close(probe);
+  m_tcp = "tcp:127.0.0.1:" + std::to_string(ntohs(in.sin_port));
+  ASSERT_NO_FATAL_FAILURE(StartHost("actpu\n"));
+  WriteSettings(Address());
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\SnaLink", 0, KEY_ALL_ACCESS, &key), 0);
+  DWORD timeout = 5000;
+  RegSetValueExA(key, "ConnectTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&timeout), sizeof timeout);
+  RegCloseKey(key);
+  ASSERT_NO_FATAL_FAILURE(Load());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  PIU rq;
+  ASSERT_TRUE(ReceivePiu(rq));
+  EXPECT_EQ(rq.RequestCode(), RU_ACTPU);
+  ASSERT_EQ(Send(Answer(rq)), 0);
+  EXPECT_EQ(WaitHost(), 0) << HostLog();
 }
 
 // What the station sends after the host's first request (none: it sends nothing).
