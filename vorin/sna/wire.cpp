@@ -1,4 +1,4 @@
-#include "sna/wire.h"
+#include "wire.h"
 
 #include <cstring>
 
