@@ -128,7 +128,7 @@ bool IniHost(LPCSTR file, std::string& host) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  if (name.find_first_of("\\/") == std::string::npos) {
+  if (plat::LastComponent(name) == 0) {
     char windows[MAX_PATH];
     UINT n = GetWindowsDirectoryA(windows, sizeof windows);
     if (n == 0 || n >= sizeof windows) return false;
