@@ -172,6 +172,15 @@ class Tqcpic : public plat::testing::FreshMachine {
     return rc;
   }
 
+  // The standard side information, the partner with a script, an allocated conversation that
+  // has handed the turn to the partner.
+  void OpenReceiving(BYTE* id, const char* script) {
+    WriteStandardSideInfo();
+    StartPartner(script);
+    ASSERT_EQ(Allocate(id), CM_OK);
+    ASSERT_EQ(Call(cpic.cmptr, id), CM_OK);
+  }
+
   LONG Send(const BYTE* id, const std::string& bytes, LONG* rts = nullptr) {
     LONG rc = -1, length = LONG(bytes.size()), ignored = 0;
     cpic.cmsend(id, reinterpret_cast<const BYTE*>(bytes.data()), &length, rts ? rts : &ignored, &rc);
@@ -394,14 +403,13 @@ TEST_P(Exchange, RecordsBothWaysAndTheTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReturnStatus, Exchange,
-                         ::testing::Values(EXCHANGE_CASE{0, 0, true}, EXCHANGE_CASE{1, kSendReceived, false}));
+                         ::testing::Values(EXCHANGE_CASE{0, 0, true}, EXCHANGE_CASE{1, kSendReceived, false}),
+                         [](const auto& info) { return info.param.rtnStatus ? "WithTheData" : "Separately"; });
 
 TEST_F(Tqcpic, RecordLongerThanTheBufferComesInPieces) {
-  WriteStandardSideInfo();
-  StartPartner("expect turn\nsend 5A*19998\nturn\nexpect deallocate abend\n");
   BYTE id[8];
-  ASSERT_EQ(Allocate(id), CM_OK);
-  ASSERT_EQ(Call(cpic.cmptr, id), CM_OK);
+  OpenReceiving(id, "expect turn\nsend 5A*19998\nturn\nexpect deallocate abend\n");
+  if (HasFatalFailure()) return;
   std::string whole;
   std::vector<std::pair<LONG, LONG>> pieces;
   for (int i = 0; i < 4; ++i) {
@@ -418,11 +426,9 @@ TEST_F(Tqcpic, RecordLongerThanTheBufferComesInPieces) {
 }
 
 TEST_F(Tqcpic, ReceiveImmediateWithNothingToReceive) {
-  WriteStandardSideInfo();
-  StartPartner("expect turn\nwait 300\nsend \"late\"\nturn\nexpect deallocate abend\n");
   BYTE id[8];
-  ASSERT_EQ(Allocate(id), CM_OK);
-  ASSERT_EQ(Call(cpic.cmptr, id), CM_OK);
+  OpenReceiving(id, "expect turn\nwait 300\nsend \"late\"\nturn\nexpect deallocate abend\n");
+  if (HasFatalFailure()) return;
   RECEIVED nothing = Receive(id);
   EXPECT_EQ(nothing.rc, CM_UNSUCCESSFUL);
   EXPECT_EQ(nothing.data, 0);
@@ -499,11 +505,9 @@ struct END_CASE {
 class PartnerEnds : public Tqcpic, public ::testing::WithParamInterface<END_CASE> {};
 
 TEST_P(PartnerEnds, NextReceiveReportsHow) {
-  WriteStandardSideInfo();
-  StartPartner(GetParam().script);
   BYTE id[8];
-  ASSERT_EQ(Allocate(id), CM_OK);
-  ASSERT_EQ(Call(cpic.cmptr, id), CM_OK);
+  OpenReceiving(id, GetParam().script);
+  if (HasFatalFailure()) return;
   RECEIVED r = ReceiveNext(id);
   EXPECT_EQ(r.rc, GetParam().rc);
   EXPECT_EQ(r.data, 0);
@@ -516,12 +520,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PartnerEnds,
                                            END_CASE{"expect turn\ndie\n", CM_RESOURCE_FAILURE_NO_RETRY}));
 
 TEST_F(Tqcpic, PartnerDyingWakesThePostedReceive) {
-  WriteStandardSideInfo();
   HANDLE event = CreateEventA(nullptr, FALSE, FALSE, "Session5D1");
-  StartPartner("expect turn\nwait 200\ndie\n");
   BYTE id[8];
-  ASSERT_EQ(Allocate(id), CM_OK);
-  ASSERT_EQ(Call(cpic.cmptr, id), CM_OK);
+  OpenReceiving(id, "expect turn\nwait 200\ndie\n");
+  if (HasFatalFailure()) return;
   LONG rc = -1;
   cpic.tq_postrcv(id, "Session5D1", &rc);
   ASSERT_EQ(rc, CM_OK);
