@@ -1,8 +1,8 @@
 // The library's entry points: the CPI-C calls and the stack's tq_ extensions, stdcall, each
 // with the address of its return code last.
 //
-// Every conversation keeps a journal of the calls that set it up (the process calls made while
-// it was being set up or, for the first ones, since the previous conversation was started) and
+// Every conversation keeps a journal of the calls that set it up (with the process calls made
+// while it was being set up and, for the first ones, since the previous one was started) and
 // hands it to its partner with the allocation, one call a line.
 #include <cstring>
 #include <map>
@@ -34,6 +34,7 @@ std::mutex g_lock;
 std::map<uint64_t, ENTRY> g_conversations;
 uint64_t g_lastId = 0;
 std::vector<std::string> g_pending;  // process calls not yet taken by a conversation
+uint64_t g_settingUp = 0;            // the conversation that process calls belong to, or 0
 
 uint64_t IdOf(const BYTE* id) {
   uint64_t v = 0;
@@ -54,17 +55,17 @@ void Journal(const BYTE* id, const std::string& line) {
   if (it != g_conversations.end()) it->second.journal.push_back(line);
 }
 
-// A call that belongs to no conversation: journaled for those being set up, or kept for the
-// next one.
-void JournalProcessCall(const std::string& line) {
+// A call that belongs to no conversation: journaled for the newest conversation while it is
+// being set up, else kept for the next one. Starting a system begins the next one's set-up
+// (a conversation whose set-up failed and was never allocated takes nothing more).
+void JournalProcessCall(const std::string& line, bool startsSetUp = false) {
   std::lock_guard<std::mutex> guard(g_lock);
-  bool taken = false;
-  for (auto& [key, entry] : g_conversations)
-    if (entry.bSettingUp) {
-      entry.journal.push_back(line);
-      taken = true;
-    }
-  if (taken) return;
+  if (startsSetUp) g_settingUp = 0;
+  auto it = g_conversations.find(g_settingUp);
+  if (it != g_conversations.end() && it->second.bSettingUp) {
+    it->second.journal.push_back(line);
+    return;
+  }
   g_pending.push_back(line);
   if (g_pending.size() > kMaxPendingLines) g_pending.erase(g_pending.begin());
 }
@@ -288,7 +289,7 @@ static void StartSystem(const char* call, const char* name, bool viaInstance, co
     }
     line += " " + Text(instance, strnlen(instance, MAX_PATH));
   }
-  JournalProcessCall(line);
+  JournalProcessCall(line, true);
   *rc = CM_OK;
 }
 
@@ -313,6 +314,7 @@ CPIC_EXPORT cminit(BYTE* id, const char* destination, CM_INT32* rc) {
   }
   std::lock_guard<std::mutex> guard(g_lock);
   uint64_t key = ++g_lastId;
+  g_settingUp = key;
   ENTRY& entry = g_conversations[key];
   entry.conversation = std::make_shared<CONVERSATION>();
   entry.journal.swap(g_pending);

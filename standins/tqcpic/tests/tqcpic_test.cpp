@@ -282,6 +282,26 @@ TEST_F(Tqcpic, PartnerRecordsTheSetUpCallsAndValuesInOrder) {
   EXPECT_EQ(PartnerExit(), 0);
 }
 
+TEST_F(Tqcpic, SetUpThatFailedLeavesTheNextJournalAlone) {
+  WriteStandardSideInfo();
+  StartPartner("expect deallocate abend\n");
+  LONG rc = -1, two = 2;
+  BYTE orphan[8], id[8];
+  BYTE list[32 * 44];
+  cpic.tq_getsystemlist(list, &rc);
+  cpic.cminit(orphan, "        ", &rc);
+  cpic.cmssl(orphan, &two, &rc);
+  ASSERT_EQ(rc, CM_PROGRAM_PARAMETER_CHECK);
+  cpic.tq_getsystemlist(list, &rc);
+  cpic.tq_startsystem("S1", &rc);
+  ASSERT_EQ(Allocate(id), CM_OK);
+  EXPECT_EQ(Call(cpic.cmdeal, id), CM_OK);
+  std::vector<std::string> log = PartnerLog();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "tq_startsystem \"S1\"");
+  EXPECT_EQ(log[1], "cminit \"        \"");
+}
+
 TEST_F(Tqcpic, PartnerOnALongSocketPathIsReached) {
   std::string deep = "APPC/" + std::string(60, 'd') + "/" + std::string(60, 'e');
   std::string win = "C:\\APPC\\" + std::string(60, 'd') + "\\" + std::string(60, 'e') + "\\S1.SCK";
