@@ -386,9 +386,10 @@ CPIC_EXPORT cmallc(const BYTE* id, CM_INT32* rc) {
     std::string journal;
     {
       std::lock_guard<std::mutex> guard(g_lock);
-      ENTRY& entry = g_conversations[IdOf(id)];
-      entry.bSettingUp = false;
-      for (const std::string& line : entry.journal) journal += line + "\n";
+      auto it = g_conversations.find(IdOf(id));
+      if (it == g_conversations.end()) return CM_PROGRAM_PARAMETER_CHECK;  // cleaned up meanwhile
+      it->second.bSettingUp = false;
+      for (const std::string& line : it->second.journal) journal += line + "\n";
     }
     return c.Allocate(info, journal + "cmallc\n");
   });

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "appc/wire.h"
 #include "fresh_machine.h"
 #include "plat/win32.h"
 
@@ -32,7 +33,7 @@ typedef void(WINAPI* FN_RTN)(const BYTE*, const LONG*, const LONG*, LONG*);
 typedef void(WINAPI* FN_SEND)(const BYTE*, const BYTE*, const LONG*, LONG*, LONG*);
 typedef void(WINAPI* FN_RCV)(const BYTE*, BYTE*, const LONG*, LONG*, LONG*, LONG*, LONG*, LONG*);
 
-constexpr LONG CM_OK = 0, CM_ALLOCATE_FAILURE_RETRY = 2, CM_TPN_NOT_RECOGNIZED = 9, CM_DEALLOCATED_ABEND = 17,
+constexpr LONG CM_OK = 0, CM_ALLOCATE_FAILURE_NO_RETRY = 1, CM_ALLOCATE_FAILURE_RETRY = 2, CM_TPN_NOT_RECOGNIZED = 9, CM_DEALLOCATED_ABEND = 17,
                CM_DEALLOCATED_NORMAL = 18, CM_PARAMETER_ERROR = 19, CM_PRODUCT_SPECIFIC_ERROR = 20,
                CM_PROGRAM_PARAMETER_CHECK = 24, CM_PROGRAM_STATE_CHECK = 25, CM_RESOURCE_FAILURE_NO_RETRY = 26,
                CM_RESOURCE_FAILURE_RETRY = 27, CM_UNSUCCESSFUL = 28;
@@ -445,6 +446,46 @@ TEST_F(Tqcpic, RecordLongerThanTheBufferComesInPieces) {
   EXPECT_EQ(ReceiveNext(id).status, kSendReceived);
 }
 
+TEST_F(Tqcpic, FillBufferTakesConsecutiveRecordsTogether) {
+  BYTE id[8];
+  OpenReceiving(id, "expect turn\nsend \"AB\"\nsend \"CD\"\nturn\nexpect deallocate abend\n");
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(SetInt(cpic.cmsf, id, 1), CM_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RECEIVED r = ReceiveNext(id, 7);
+  EXPECT_EQ(r.rc, CM_OK);
+  EXPECT_EQ(r.data, 1) << "data received, record boundaries not kept";
+  EXPECT_EQ(r.bytes, Record("AB") + Record("CD").substr(0, 3));
+  RECEIVED rest = ReceiveNext(id, 7);
+  EXPECT_EQ(rest.bytes, "D");
+  EXPECT_EQ(ReceiveNext(id).status, kSendReceived);
+}
+
+TEST_F(Tqcpic, MappedConversationCarriesRecordsWithoutLengths) {
+  WriteStandardSideInfo();
+  StartPartner("expect record \"xyz\"\nexpect turn\nsend \"abc\"\nturn\nexpect deallocate abend\n");
+  BYTE id[8];
+  LONG rc = -1, tpLength = 4, luLength = 2, immediate = 1, abend = 3;
+  cpic.cminit(id, "        ", &rc);
+  cpic.cmstpn(id, "0005", &tpLength, &rc);
+  cpic.cmspln(id, "S1", &luLength, &rc);
+  cpic.cmsrt(id, &immediate, &rc);
+  cpic.cmsdt(id, &abend, &rc);
+  cpic.cmallc(id, &rc);
+  ASSERT_EQ(rc, CM_OK);
+  ASSERT_EQ(Send(id, "xyz"), CM_OK);
+  ASSERT_EQ(Call(cpic.cmptr, id), CM_OK);
+  RECEIVED r = ReceiveNext(id, 2);
+  EXPECT_EQ(r.data, kIncomplete);
+  EXPECT_EQ(r.bytes, "ab");
+  r = ReceiveNext(id, 2);
+  EXPECT_EQ(r.data, kComplete);
+  EXPECT_EQ(r.bytes, "c");
+  EXPECT_EQ(ReceiveNext(id).status, kSendReceived);
+  EXPECT_EQ(Call(cpic.cmdeal, id), CM_OK);
+  EXPECT_EQ(PartnerExit(), 0);
+}
+
 TEST_F(Tqcpic, ReceiveImmediateWithNothingToReceive) {
   BYTE id[8];
   OpenReceiving(id, "expect turn\nwait 300\nsend \"late\"\nturn\nexpect deallocate abend\n");
@@ -593,6 +634,101 @@ TEST_F(Tqcpic, PartnerBreakingTheProtocolEndsTheConversation) {
   EXPECT_EQ(rc, CM_RESOURCE_FAILURE_NO_RETRY);
   EXPECT_NE(debug.Text().find("sent record without the turn"), std::string::npos) << debug.Text();
 }
+
+// A partner that speaks the framing itself and sends what the scripted one never would: it
+// answers the allocation with reply, and when that accepted, waits for the turn and sends bad.
+class RAW_PARTNER {
+ public:
+  RAW_PARTNER(const std::string& path, std::string reply, std::string bad) {
+    fs::create_directories(fs::path(path).parent_path());
+    sockaddr_un address;
+    int dirFd = -1;
+    EXPECT_TRUE(appcwire::UnixAddress(path, address, dirFd));
+    m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(m_listener, 1), 0);
+    m_thread = std::thread([this, reply, bad] {
+      if (appcwire::WaitReady(m_listener, POLLIN, appcwire::DeadlineAfter(5000)) != appcwire::IO_OK) return;
+      int fd = accept(m_listener, nullptr, nullptr);
+      appcwire::FRAME_HEADER header;
+      std::vector<uint8_t> body;
+      bool accepted = reply.size() == 12 && reply[0] == appcwire::FRAME_ALLOC_REPLY && reply.substr(8) == std::string(4, '\0');
+      if (appcwire::ReadFrame(fd, header, body, 5000) == appcwire::IO_OK &&
+          appcwire::WriteAll(fd, reply.data(), reply.size(), appcwire::DeadlineAfter(5000)) == appcwire::IO_OK &&
+          accepted && appcwire::ReadFrame(fd, header, body, 5000) == appcwire::IO_OK)
+        appcwire::WriteAll(fd, bad.data(), bad.size(), appcwire::DeadlineAfter(5000));
+      while (appcwire::ReadFrame(fd, header, body, 5000) == appcwire::IO_OK) {
+      }
+      close(fd);
+    });
+  }
+  ~RAW_PARTNER() {
+    if (m_thread.joinable()) m_thread.join();
+    close(m_listener);
+  }
+
+ private:
+  int m_listener = -1;
+  std::thread m_thread;
+};
+
+std::string Frame(uint8_t type, const std::string& body, uint32_t length) {
+  std::string f(8, '\0');
+  f[0] = char(type);
+  appcwire::PutBig32(reinterpret_cast<uint8_t*>(&f[4]), length);
+  return f + body;
+}
+std::string Frame(uint8_t type, const std::string& body = "") { return Frame(type, body, uint32_t(body.size())); }
+const std::string kAccept = Frame(appcwire::FRAME_ALLOC_REPLY, std::string(4, '\0'));
+
+struct RAW_CASE {
+  const char* name;
+  std::string reply, bad;
+  LONG allocateRc, receiveRc;
+  const char* debugText;
+};
+
+class BadPartner : public Tqcpic, public ::testing::WithParamInterface<RAW_CASE> {};
+
+TEST_P(BadPartner, EndsTheConversationWithoutHarm) {
+  const RAW_CASE& c = GetParam();
+  WriteStandardSideInfo(2000);
+  plat::DebugCapture debug;
+  {
+    RAW_PARTNER partner(SocketPath(), c.reply, c.bad);
+    BYTE id[8];
+    ASSERT_EQ(Allocate(id), c.allocateRc);
+    if (c.allocateRc == CM_OK) {
+      ASSERT_EQ(Call(cpic.cmptr, id), CM_OK);
+      EXPECT_EQ(ReceiveNext(id).rc, c.receiveRc);
+    }
+    EXPECT_EQ(Call(cpic.cmdeal, id), CM_PROGRAM_PARAMETER_CHECK) << "the conversation has ended";
+  }
+  EXPECT_NE(debug.Text().find(c.debugText), std::string::npos) << debug.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadPartner,
+    ::testing::Values(
+        RAW_CASE{"HugeFrame", kAccept, Frame(appcwire::FRAME_RECORD, "", 0x7FFFFFFF), CM_OK,
+                 CM_RESOURCE_FAILURE_NO_RETRY, "sent a malformed frame"},
+        RAW_CASE{"ReservedBytes", kAccept, std::string("\x03\x00\x01\x00\x00\x00\x00\x00", 8), CM_OK,
+                 CM_RESOURCE_FAILURE_NO_RETRY, "sent a malformed frame"},
+        RAW_CASE{"RecordTooLong", kAccept, Frame(appcwire::FRAME_RECORD, std::string(40000, 'x')), CM_OK,
+                 CM_RESOURCE_FAILURE_NO_RETRY, "sent record of a length outside 1 to 32767"},
+        RAW_CASE{"EmptyRecord", kAccept, Frame(appcwire::FRAME_RECORD), CM_OK, CM_RESOURCE_FAILURE_NO_RETRY,
+                 "sent record of a length outside 1 to 32767"},
+        RAW_CASE{"UnknownFrame", kAccept, Frame(77), CM_OK, CM_RESOURCE_FAILURE_NO_RETRY,
+                 "a frame this conversation does not use"},
+        RAW_CASE{"ConfirmedUnasked", kAccept, Frame(appcwire::FRAME_CONFIRMED), CM_OK, CM_RESOURCE_FAILURE_NO_RETRY,
+                 "sent confirmed when nothing was to be confirmed"},
+        RAW_CASE{"HalfAFrame", kAccept, Frame(appcwire::FRAME_RECORD, "abc", 10), CM_OK,
+                 CM_RESOURCE_FAILURE_NO_RETRY, "ended the connection without deallocating"},
+        RAW_CASE{"OddRefusal", Frame(appcwire::FRAME_ALLOC_REPLY, std::string("\0\0\x03\xE7", 4)), "",
+                 CM_ALLOCATE_FAILURE_NO_RETRY, 0, "refused the allocation (999)"},
+        RAW_CASE{"WrongAnswer", Frame(appcwire::FRAME_TURN), "", CM_ALLOCATE_FAILURE_NO_RETRY, 0,
+                 "answered the allocation with turn"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- posts -------------------------------------------------------------------------------
 
