@@ -115,7 +115,9 @@ class SESSION {
     FRAME_HEADER header;
     std::vector<uint8_t> body;
     IoResult r = Next(header, body, step.bFrame, NowMs() + m_options.iTimeoutMs);
-    std::string wanted = "line " + std::to_string(step.iLine) + ": expected " + FrameName(step.bFrame, step.iFlags > 0);
+    std::string wanted = "line " + std::to_string(step.iLine) + ": expected " +
+                         (step.bFrame == FRAME_DEALLOCATE && step.iFlags < 0 ? "deallocate"
+                                                                             : FrameName(step.bFrame, step.iFlags > 0));
     if (r != IO_OK) {
       m_log.Line("! " + wanted + ", " + (r == IO_TIMEOUT ? "nothing came" : "the library hung up"));
       return false;

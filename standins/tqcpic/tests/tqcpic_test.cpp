@@ -38,7 +38,7 @@ constexpr LONG CM_OK = 0, CM_ALLOCATE_FAILURE_NO_RETRY = 1, CM_ALLOCATE_FAILURE_
                CM_PROGRAM_PARAMETER_CHECK = 24, CM_PROGRAM_STATE_CHECK = 25, CM_RESOURCE_FAILURE_NO_RETRY = 26,
                CM_RESOURCE_FAILURE_RETRY = 27, CM_UNSUCCESSFUL = 28;
 constexpr LONG kComplete = 2, kIncomplete = 3;
-constexpr LONG kSendReceived = 1, kConfirmReceived = 2, kConfirmDeallocReceived = 4;
+constexpr LONG kSendReceived = 1, kConfirmReceived = 2, kConfirmSendReceived = 3, kConfirmDeallocReceived = 4;
 
 struct CPIC {
   HMODULE module = nullptr;
@@ -541,6 +541,7 @@ TEST_F(Tqcpic, ConfirmationsBothWays) {
   StartPartner(
       "expect confirm-send\nconfirmed\n"
       "send \"c\"\nconfirm\nexpect confirmed\n"
+      "confirm-send\nexpect confirmed\nexpect record \"s\"\nexpect turn\n"
       "confirm-deallocate\nexpect confirmed\n");
   BYTE id[8];
   ASSERT_EQ(Allocate(id, 1, 0, 2), CM_OK);
@@ -551,6 +552,12 @@ TEST_F(Tqcpic, ConfirmationsBothWays) {
   EXPECT_EQ(confirm.status, kConfirmReceived);
   EXPECT_EQ(Send(id, Record("no")), CM_PROGRAM_STATE_CHECK);
   ASSERT_EQ(Call(cpic.cmcfmd, id), CM_OK);
+  RECEIVED turn = ReceiveNext(id);
+  EXPECT_EQ(turn.status, kConfirmSendReceived);
+  ASSERT_EQ(Call(cpic.cmcfmd, id), CM_OK);
+  ASSERT_EQ(Send(id, Record("s")), CM_OK) << "confirming gave this side the turn";
+  ASSERT_EQ(SetInt(cpic.cmsptr, id, 1), CM_OK);
+  ASSERT_EQ(Call(cpic.cmptr, id), CM_OK);
   RECEIVED last = ReceiveNext(id);
   EXPECT_EQ(last.status, kConfirmDeallocReceived);
   ASSERT_EQ(Call(cpic.cmcfmd, id), CM_OK);
