@@ -147,6 +147,21 @@ class Tqcpic : public plat::testing::FreshMachine {
     return lines;
   }
 
+  // Waits (at most 5 s) until the running partner has logged the line, then a little longer
+  // for what it sent to reach the library's queue.
+  void AwaitPartnerLine(const std::string& line) {
+    for (int i = 0; i < 500; ++i) {
+      std::istringstream in(ReadHostFile(Root() + "/partner.log"));
+      for (std::string l; std::getline(in, l);)
+        if (l == line) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          return;
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the partner never logged " << line;
+  }
+
   bool PartnerLogHas(const std::string& line) {
     for (const std::string& l : PartnerLog())
       if (l == line) return true;
@@ -451,7 +466,7 @@ TEST_F(Tqcpic, FillBufferTakesConsecutiveRecordsTogether) {
   OpenReceiving(id, "expect turn\nsend \"AB\"\nsend \"CD\"\nturn\nexpect deallocate abend\n");
   if (HasFatalFailure()) return;
   ASSERT_EQ(SetInt(cpic.cmsf, id, 1), CM_OK);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  AwaitPartnerLine("> turn");
   RECEIVED r = ReceiveNext(id, 7);
   EXPECT_EQ(r.rc, CM_OK);
   EXPECT_EQ(r.data, 1) << "data received, record boundaries not kept";
@@ -742,7 +757,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Tqcpic, PostedEventIsSignalledWhenDataArrivesAndNotAfterCancel) {
   WriteStandardSideInfo();
   HANDLE event = CreateEventA(nullptr, FALSE, FALSE, "Session5D7");
-  StartPartner("expect turn\nwait 300\nsend \"A\"\nwait 600\nsend \"B\"\nturn\nexpect deallocate abend\n");
+  StartPartner("expect turn\nwait 500\nsend \"A\"\nwait 600\nsend \"B\"\nturn\nexpect deallocate abend\n");
   BYTE id[8];
   ASSERT_EQ(Allocate(id), CM_OK);
   LONG rc = -1;
@@ -758,7 +773,7 @@ TEST_F(Tqcpic, PostedEventIsSignalledWhenDataArrivesAndNotAfterCancel) {
   EXPECT_EQ(rc, CM_OK);
   EXPECT_EQ(WaitForSingleObject(event, 1200), WAIT_TIMEOUT);
   EXPECT_EQ(ReceiveNext(id).bytes, Record("B"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  AwaitPartnerLine("> turn");
   cpic.tq_postrcv(id, "Session5D7", &rc);
   EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0) << "the turn was waiting already";
 
