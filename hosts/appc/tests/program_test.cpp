@@ -1,16 +1,12 @@
 // The program appc_host as it is started by hand: its command line, a bad script, no client.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "child.h"
+#include "fresh_machine.h"
 
 namespace {
 
@@ -32,25 +28,12 @@ class AppcHost : public ::testing::Test {
     return ss.str();
   }
 
-  // Runs appc_host with the arguments, its standard error into "stderr"; returns its exit code.
+  // Runs appc_host with the arguments; returns its exit code and keeps its standard error.
   int Run(std::vector<std::string> args) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    self[n > 0 ? n : 0] = 0;
-    args.insert(args.begin(), (fs::path(self).parent_path() / "appc_host").string());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, (m_dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"" + m_dir + "/stderr\"",
+                               plat::testing::BinDir() + "/appc_host"});
+    plat::testing::Child child(args);
+    return child.Wait();
   }
 
   std::string m_dir;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "appc/wire.h"
+#include "child.h"
 #include "fresh_machine.h"
 #include "plat/win32.h"
 
@@ -101,7 +102,8 @@ class Tqcpic : public plat::testing::FreshMachine {
       LONG rc = -1;
       cpic.tq_cleanup(&rc);
     }
-    if (m_partner.joinable()) m_partner.join();
+    PartnerExit();
+    m_partner.reset();
     if (cpic.module) FreeLibrary(cpic.module);
     FreshMachine::TearDown();
   }
@@ -122,22 +124,18 @@ class Tqcpic : public plat::testing::FreshMachine {
     std::string path = socket.empty() ? SocketPath() : socket;
     fs::create_directories(fs::path(path).parent_path());
     WriteHostFile(Root() + "/partner.scr", script);
-    std::vector<std::string> args = {plat::ToWinPath(plat::testing::BinDir() + "/appc_host"),
-                                     "--listen", path, "--script", Root() + "/partner.scr",
-                                     "--log", Root() + "/partner.log", "--idle-ms", "15000",
-                                     "--timeout-ms", "5000", "--linger-ms", "3000", "--stall-ms", "8000"};
-    m_partner = std::thread([this, args] {
-      DWORD code = 99;
-      if (plat::RunProgram(args, true, &code)) m_partnerExit = int(code);
-    });
+    m_partner = std::make_unique<plat::testing::Child>(
+        std::vector<std::string>{"appc_host", "--listen", path, "--script", Root() + "/partner.scr", "--log",
+                                 Root() + "/partner.log", "--idle-ms", "15000", "--timeout-ms", "5000",
+                                 "--linger-ms", "3000", "--stall-ms", "8000"},
+        std::vector<std::string>{}, false);
+    ASSERT_GT(m_partner->Pid(), 0);
     for (int i = 0; i < 500 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(path)) << "the partner did not start";
   }
 
-  int PartnerExit() {
-    if (m_partner.joinable()) m_partner.join();
-    return m_partnerExit;
-  }
+  // The partner's exit code once it has ended (-1 when none ran or it did not end in time).
+  int PartnerExit() { return m_partner ? m_partner->Wait(15000) : -1; }
 
   std::vector<std::string> PartnerLog() {
     PartnerExit();
@@ -235,8 +233,7 @@ class Tqcpic : public plat::testing::FreshMachine {
   }
 
   CPIC cpic;
-  std::thread m_partner;
-  int m_partnerExit = -1;
+  std::unique_ptr<plat::testing::Child> m_partner;
 };
 
 // ---- set-up and allocation ---------------------------------------------------------------
