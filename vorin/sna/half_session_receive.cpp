@@ -53,14 +53,16 @@ constexpr WORD KIND_UNKNOWN_CODE = HS_KIND_NONE;
 }  // namespace
 
 WORD HALF_SESSION::Receive(HS_UNIT* pPiu) {
-  if (pPiu == nullptr || pPiu->GetLength() < PIU_HEADER_LENGTH) return HS_ANSWERED_NEGATIVE | HS_KIND_NONE;
+  // Too short for its headers: nothing can be answered.
+  if (pPiu == nullptr || pPiu->GetLength() < TH_LENGTH) return HS_ANSWERED_NEGATIVE | HS_KIND_NONE;
   BYTE bTh0 = pPiu->GetTH(0);
-  // A later segment reports itself through the header of its first one.
+  // A later segment (no RH) reports itself through the header of its first one.
   if (!(bTh0 & TH0_FIRST_SEGMENT)) {
     if (m_pCurrent) m_pCurrent[0] = bTh0;
     if (m_dwFlags & HS_SHUTDOWN_PENDING) CompleteShutdown(bTh0 & TH0_LAST_SEGMENT);
     return m_wLastResult;
   }
+  if (pPiu->GetLength() < PIU_HEADER_LENGTH) return HS_ANSWERED_NEGATIVE | HS_KIND_NONE;
   BYTE bRh0 = pPiu->GetRH(0);
   BYTE bRu0 = 0;
   pPiu->GetRU(&bRu0, 0);
