@@ -96,8 +96,12 @@ int SNA_HOST::Step(const STEP& s) {
     case STEP_KIND::DATA: {
       uint8_t rh1 = RH1_DR1 | (s.rh1 & (RH1_EXCEPTION | RH1_PACING));
       if (!(s.rh0 & RH0_END_CHAIN)) rh1 |= RH1_EXCEPTION;
-      uint16_t snf = ++m_luLuSeq[s.ucLu];
-      return Request(s, MakeData(s.ucLu, m_ucPlu, snf, s.rh0, rh1, s.rh2, s.ru));
+      return Request(s, MakeData(s.ucLu, m_ucPlu, NextLuLuSeq(s), s.rh0, rh1, s.rh2, s.ru));
+    }
+    case STEP_KIND::DFC: {
+      uint8_t rh1 = RH1_DR1 | (s.rh1 & RH1_EXCEPTION);
+      uint16_t snf = s.bExpedited ? NextId() : NextLuLuSeq(s);
+      return Request(s, MakeDfc(s.ucLu, m_ucPlu, snf, s.bExpedited, s.rh0, rh1, s.rh2, s.ucCode, s.ru));
     }
     case STEP_KIND::AWAIT:
       return Await(s);

@@ -59,6 +59,12 @@ class SNA_HOST {
   // True when the response may pass outside a wait: isolated pacing or an unawaited one.
   bool Tolerated(const PIU& response);
   uint16_t NextId() { return ++m_wId; }
+  // The LU-LU number of a data or DFC step: the one given with seq=, else the next.
+  uint16_t NextLuLuSeq(const STEP& s) {
+    uint16_t& seq = m_luLuSeq[s.ucLu];
+    seq = s.bSeq ? s.wSeq : static_cast<uint16_t>(seq + 1);
+    return seq;
+  }
 
   HOST_LINK& m_link;
   FRAME_LOG& m_log;

@@ -10,6 +10,9 @@
 //   bind LU [lutype=N] [fm=N] [ts=N] [rusize=HEX] [pacing=N] [plu=NAME] [raw=HEX]
 //   sdt LU | clear LU | unbind LU [type=N]
 //   data LU [text=TEXT] [hex=HEX] [chain=only|first|middle|last] [bb] [eb] [cd] [er] [pacing]
+//        [seq=N]                     seq= sends with that sequence number and counts on from it
+//   dfc LU lustat|bid|cancel|chase|shutd [hex=HEX] [chain=...] [bb] [eb] [cd] [er] [seq=N]
+//                                    a data flow control request (hex= follows the code)
 //   await LU notify|unbind|shutc|lustat|rshutd|signal|data|any
 //                                    wait for a request from the LU (answered when it asks)
 //   idle MS                          serve the link for MS milliseconds
@@ -34,7 +37,8 @@
 namespace snahost {
 
 enum class STEP_KIND {
-  TIMEOUT, ACTPU, DACTPU, ACTLU, DACTLU, BIND, SDT, CLEAR, UNBIND, DATA, AWAIT, IDLE, SESSION, BUSY, ASSIGN, PLU,
+  TIMEOUT, ACTPU, DACTPU, ACTLU, DACTLU, BIND, SDT, CLEAR, UNBIND, DATA, DFC, AWAIT, IDLE, SESSION, BUSY, ASSIGN,
+  PLU,
 };
 
 enum class EXPECT_KIND { DEFAULT, POSITIVE, NEGATIVE, NONE };
@@ -57,6 +61,10 @@ struct STEP {
   std::vector<uint8_t> ru;        // BIND raw image, data bytes
   bool bRawBind = false;
   uint8_t rh0 = 0, rh1 = 0, rh2 = 0;  // data
+  uint8_t ucCode = 0;             // DFC request code
+  bool bExpedited = false;        // DFC request on the expedited flow
+  bool bSeq = false;              // seq= given
+  uint16_t wSeq = 0;
   AWAIT_KIND await = AWAIT_KIND::ANY;
   std::vector<std::pair<uint8_t, uint8_t>> map;  // slot, address
   bool bReported = false;
