@@ -14,27 +14,13 @@
 #include "fake_link_driver.h"
 #include "lu/node_session.h"
 #include "plat/testing.h"
+#include "bench_machine.h"
 #include "plat/win32.h"
 #include "sna/sna_frame.h"
 #include "sna/sna_piu.h"
 #include "sna_node.h"
 
 namespace {
-
-struct BenchMachine {
-  BenchMachine() {
-    char tmpl[] = "/tmp/piu-bench-XXXXXX";
-    root = mkdtemp(tmpl);
-    setenv("PLATFORM_ROOT", root.c_str(), 1);
-    plat::ResetMachineForTests();
-  }
-  ~BenchMachine() {
-    plat::ResetMachineForTests();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::string root;
-};
 
 // Takes every PIU and counts it.
 class COUNTING_SESSION : public NODE_LU_SESSION {
@@ -68,7 +54,7 @@ std::string BinDir() {
 }
 
 void BM_RouteToLu(benchmark::State& state) {
-  BenchMachine machine;
+  BenchMachine machine("piu-bench");
   CreateFramePool(FRAME_POOL_COUNT, FRAME_DATA_SIZE);
   DispatcherInit(nullptr);
   SetLuSessionFactory(&MakeSession);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_machine.h"
 #include "plat/testing.h"
 #include "plat/win32.h"
 
@@ -16,22 +17,6 @@ constexpr int kKeys = 254;
 constexpr int kValues = 60;
 
 std::string ValueName(int v) { return "LUSetting" + std::to_string(v); }
-
-// A machine root of its own for the benchmark, removed at the end.
-struct BenchMachine {
-  BenchMachine() {
-    char tmpl[] = "/tmp/registry-bench-XXXXXX";
-    root = mkdtemp(tmpl);
-    setenv("PLATFORM_ROOT", root.c_str(), 1);
-    plat::ResetMachineForTests();
-  }
-  ~BenchMachine() {
-    plat::ResetMachineForTests();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::string root;
-};
 
 void Save(int round) {
   for (int k = 0; k < kKeys; ++k) {
@@ -49,7 +34,7 @@ void Save(int round) {
 }
 
 void BM_ReadAllLuSettings(benchmark::State& state) {
-  BenchMachine machine;
+  BenchMachine machine("registry-bench");
   Save(0);
   std::string names[kValues];
   for (int v = 0; v < kValues; ++v) names[v] = ValueName(v);
@@ -76,7 +61,7 @@ void BM_ReadAllLuSettings(benchmark::State& state) {
 BENCHMARK(BM_ReadAllLuSettings)->Unit(benchmark::kMillisecond);
 
 void BM_SaveAllLuSettings(benchmark::State& state) {
-  BenchMachine machine;
+  BenchMachine machine("registry-bench");
   int round = 0;
   for (auto _ : state) Save(++round);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kKeys * kValues);
@@ -85,7 +70,7 @@ BENCHMARK(BM_SaveAllLuSettings)->Unit(benchmark::kMillisecond);
 
 // A second process's view: the whole store read back from its files.
 void BM_LoadStoreFromFiles(benchmark::State& state) {
-  BenchMachine machine;
+  BenchMachine machine("registry-bench");
   Save(0);
   for (auto _ : state) {
     plat::ResetMachineForTests();

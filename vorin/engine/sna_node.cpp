@@ -89,27 +89,20 @@ WORD SNA_NODE::CloseLU(BYTE ucId) {
 
 void SNA_NODE::PollTask(DWORD dwNode, DWORD) { reinterpret_cast<SNA_NODE*>(dwNode)->Poll(); }
 
-void SNA_NODE::ApplyAssigned(const LINK_STATUS_DIGEST& digest) {
-  if (!(digest.dwMapFlags & LINK_MAP_ASSIGNED)) return;
+// Addresses the link assigned go into the table and are announced to the host; assigned or
+// reported, a slot's session learns its address.
+void SNA_NODE::ApplyMap(const LINK_STATUS_DIGEST& digest, DWORD dwFlag) {
+  if (!(digest.dwMapFlags & dwFlag)) return;
   for (BYTE slot = 0; slot < CFG_LU_COUNT; ++slot) {
     BYTE address = digest.aucMap[slot];
     if (address == LU_NONE) continue;
-    m_luTable.SetAddress(slot, address);
-    m_actTable.SendNotify(address, sna::NOTIFY_LU_AVAILABLE);
-    if (NODE_LU_SESSION* pSession = m_luTable.GetBySlot(slot)) {
-      m_luTable.SetReportedAddress(slot, address);
-      pSession->ReportLuAddress(address);
+    if (dwFlag == LINK_MAP_ASSIGNED) {
+      m_luTable.SetAddress(slot, address);
+      m_actTable.SendNotify(address, sna::NOTIFY_LU_AVAILABLE);
     }
-  }
-}
-
-void SNA_NODE::ApplyReported(const LINK_STATUS_DIGEST& digest) {
-  if (!(digest.dwMapFlags & LINK_MAP_REPORTED)) return;
-  for (BYTE slot = 0; slot < CFG_LU_COUNT; ++slot) {
-    BYTE address = digest.aucMap[slot];
-    if (address == LU_NONE) continue;
-    m_luTable.SetReportedAddress(slot, address);
-    if (NODE_LU_SESSION* pSession = m_luTable.GetBySlot(slot)) pSession->ReportLuAddress(address);
+    NODE_LU_SESSION* pSession = m_luTable.GetBySlot(slot);
+    if (pSession || dwFlag == LINK_MAP_REPORTED) m_luTable.SetReportedAddress(slot, address);
+    if (pSession) pSession->ReportLuAddress(address);
   }
 }
 
@@ -120,8 +113,8 @@ void SNA_NODE::Poll() {
     m_link.PollStatus(&digest);
     if (digest.wStatusCode != 0 && digest.wStatusCode != m_wLastStatus) BroadcastLinkStatus(digest.wStatusCode);
     m_wLastStatus = digest.wStatusCode;
-    ApplyAssigned(digest);
-    ApplyReported(digest);
+    ApplyMap(digest, LINK_MAP_ASSIGNED);
+    ApplyMap(digest, LINK_MAP_REPORTED);
     if (!digest.dwFrameWaiting) return;
 
     SNA_PIU* pPiu = new SNA_PIU();
@@ -146,18 +139,25 @@ void SNA_NODE::Poll() {
     }
     LINK_STATUS_DIGEST second;
     m_link.PollStatus(&second);
-    ApplyAssigned(second);
+    ApplyMap(second, LINK_MAP_ASSIGNED);
     if (second.dwMapFlags & LINK_MAP_ASSIGNED) pSession = m_luTable.FindByAddress(daf);
     if (pSession)
       pSession->Receive(pPiu);
     else
       m_actTable.OnActDact(pPiu);
-    ApplyReported(second);
+    ApplyMap(second, LINK_MAP_REPORTED);
   }
 }
 
 void SNA_NODE::ResetSessions() {
   ForEachSession([](NODE_LU_SESSION* p) { p->ResetToInactive(); });
+}
+
+void SNA_NODE::Answer(SNA_PIU* pPiu, BYTE ucTh0, const BYTE* pRu, DWORD n) {
+  MakeResponse(pPiu);
+  pPiu->SetTH(ucTh0, 0);
+  SetRU(pPiu, pRu, n);
+  m_link.SendPIU(pPiu);
 }
 
 void SNA_NODE::ProcessPuRequest(SNA_PIU* pPiu) {
@@ -174,18 +174,12 @@ void SNA_NODE::ProcessPuRequest(SNA_PIU* pPiu) {
       m_actTable.Clear();
       ResetSessions();
     }
-    MakeResponse(pPiu);
-    pPiu->SetTH(sna::TH0_WHOLE_EXPEDITED, 0);
-    SetRU(pPiu, kActpu, sizeof kActpu);
-    m_link.SendPIU(pPiu);
+    Answer(pPiu, sna::TH0_WHOLE_EXPEDITED, kActpu, sizeof kActpu);
     m_ucPuActive = 1;
   } else if (ru0 == sna::RQ_DACTPU) {
     m_actTable.Clear();
     ResetSessions();
-    MakeResponse(pPiu);
-    pPiu->SetTH(sna::TH0_WHOLE_NORMAL, 0);
-    SetRU(pPiu, kDactpu, sizeof kDactpu);
-    m_link.SendPIU(pPiu);
+    Answer(pPiu, sna::TH0_WHOLE_NORMAL, kDactpu, sizeof kDactpu);
     m_ucPuActive = 0;
   } else {
     delete pPiu;

@@ -45,9 +45,10 @@ class SNA_NODE {
   const LU_ACT_TABLE& ActTable() const { return m_actTable; }
 
  private:
-  void ApplyAssigned(const LINK_STATUS_DIGEST& digest);
-  void ApplyReported(const LINK_STATUS_DIGEST& digest);
+  void ApplyMap(const LINK_STATUS_DIGEST& digest, DWORD dwFlag);
   void ResetSessions();
+  // Turns the request into its response with this TH byte 0 and RU, and sends it.
+  void Answer(SNA_PIU* pPiu, BYTE ucTh0, const BYTE* pRu, DWORD n);
   template <class FN>
   void ForEachSession(FN fn) const {
     for (BYTE slot = 0; slot < CFG_LU_COUNT; ++slot)

@@ -1,0 +1,24 @@
+// A machine root of its own for a benchmark, removed at the end.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "plat/testing.h"
+
+struct BenchMachine {
+  explicit BenchMachine(const char* pszPrefix) {
+    std::string tmpl = std::string("/tmp/") + pszPrefix + "-XXXXXX";
+    root = mkdtemp(tmpl.data());
+    setenv("PLATFORM_ROOT", root.c_str(), 1);
+    plat::ResetMachineForTests();
+  }
+  ~BenchMachine() {
+    plat::ResetMachineForTests();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  std::string root;
+};
