@@ -42,6 +42,7 @@ static void WINAPI ReleaseNames(LINK_RELEASE_BLOCK* b) {
 static void WINAPI Status(DWORD h, LINK_STATUS* s) {
   gState.handles.push_back(h);
   *s = gState.status;
+  if (++gState.nStatusCalls < gState.nMapFromCall) s->cMapFlags = 0;
   if (!gState.bOverrideWaiting) s->ucFrameWaiting = gState.rx.empty() ? 0 : 1;
 }
 static void WINAPI Reset(DWORD) { ++gState.nResets; }

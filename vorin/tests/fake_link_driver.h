@@ -22,6 +22,8 @@ struct STATE {
   std::string strConfigName;
   LINK_STATUS status = {};  // the frame-waiting byte follows the receive queue
   bool bOverrideWaiting = false;
+  int nStatusCalls = 0;
+  int nMapFromCall = 0;  // the status's address map shows from this call on (0: always)
   std::deque<RX_FRAME> rx;
   std::deque<WORD> sendAnswers;  // answers of the send entry, 0 once used up
   std::vector<std::vector<BYTE>> tx;

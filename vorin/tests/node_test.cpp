@@ -263,20 +263,18 @@ TEST_F(NodeTest, AFrameForAnAddressTheLinkAssignsMeanwhileFindsItsSession) {
   OpenNode(0x20);
   RECORDING_SESSION* s = OpenLu(3, 7, 0xFF);
   Activate();
-  Host(Data(0x22, 0xC1));
-  // The first status read shows no map; the second, after the frame, assigns the address.
-  m_fake->bOverrideWaiting = true;
-  m_fake->status.ucFrameWaiting = 1;
-  Idle();  // without a map the frame goes to the activation table: dropped
-  EXPECT_TRUE(s->received.empty());
-  m_fake->bOverrideWaiting = false;
+  // The map shows only in the status read after the frame arrived.
   m_fake->status.cMapFlags = 1;
   memset(m_fake->status.aucMap, 0xFF, sizeof m_fake->status.aucMap);
   m_fake->status.aucMap[3] = 0x22;
+  m_fake->nMapFromCall = m_fake->nStatusCalls + 2;
   Host(Data(0x22, 0xC2));
+  Host(Data(0x22, 0xC3));
   Idle();
-  ASSERT_EQ(s->received.size(), 1u);
+  ASSERT_EQ(s->received.size(), 2u);  // found after the second read: the poll went on
   EXPECT_EQ(s->received[0], Data(0x22, 0xC2));
+  ASSERT_FALSE(s->addresses.empty());  // every status that carries the map reports it
+  EXPECT_EQ(s->addresses[0], 0x22);
 }
 
 TEST_F(NodeTest, TheSameLinkStatusIsBroadcastOnce) {

@@ -22,6 +22,9 @@ namespace {
 
 using vorintest::RECORDING_SESSION;
 
+std::vector<INQUIRE_RECORD> gInquired;
+void WINAPI Inquired(INQUIRE_RECORD* r) { gInquired.push_back(*r); }
+
 class SessionExportsTest : public vorintest::VorinTest {
  protected:
   void SetUp() override {
@@ -95,6 +98,15 @@ TEST_F(SessionExportsTest, TheFirstOpenOpensTheLinkAndTheLastCloseEndsTheNode) {
 
   EXPECT_EQ(::OpenSession(3, 0x13, 0), VR_OK);  // a new node opens the link again
   EXPECT_EQ(m_fake->nOpens, 2);
+  // Inquire marks the LUs that have a session.
+  gInquired.clear();
+  ASSERT_EQ(::Inquire(&Inquired), VR_OK);
+  int inUse = 0;
+  for (const INQUIRE_RECORD& r : gInquired) {
+    EXPECT_EQ(r.ucInUse, r.ucLuNumber == 3 ? 1 : 0) << int(r.ucLuNumber);
+    inUse += r.ucInUse;
+  }
+  EXPECT_EQ(inUse, 1);
 }
 
 TEST_F(SessionExportsTest, FailedOpensLeaveNoNodeBehind) {
