@@ -246,12 +246,15 @@ bool SCREEN::MoveRulerMarks(UINT oldRow, UINT oldColumn, UINT row, UINT column, 
     m_pAttr[cell] = static_cast<WORD>(on ? before | bit : before & ~bit);
     changed = changed || m_pAttr[cell] != before;
   };
+  // The old row or column is cleared unless it is the new one, so only real changes count.
   if ((state & scr::kRulerRow) && (row != oldRow || !keepRulers)) {
-    for (UINT c = 0; c < m_uColumns; ++c) mark((oldRow - 1) * m_uColumns + c, scr::kAttrRowRuler, false);
+    for (UINT c = 0; c < m_uColumns && row != oldRow; ++c)
+      mark((oldRow - 1) * m_uColumns + c, scr::kAttrRowRuler, false);
     for (UINT c = 0; c < m_uColumns; ++c) mark((row - 1) * m_uColumns + c, scr::kAttrRowRuler, true);
   }
   if ((state & scr::kRulerColumn) && (column != oldColumn || !keepRulers)) {
-    for (UINT r = 0; r < m_uRows; ++r) mark(r * m_uColumns + oldColumn - 1, scr::kAttrColumnRuler, false);
+    for (UINT r = 0; r < m_uRows && column != oldColumn; ++r)
+      mark(r * m_uColumns + oldColumn - 1, scr::kAttrColumnRuler, false);
     for (UINT r = 0; r < m_uRows; ++r) mark(r * m_uColumns + column - 1, scr::kAttrColumnRuler, true);
   }
   return changed;
