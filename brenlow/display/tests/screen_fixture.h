@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../protocol/codes5250.h"
+#include "../../protocol/field_codes.h"
 #include "../coh.h"
 #include "../keyboard.h"
 #include "../oia.h"
@@ -38,8 +39,9 @@ struct TEST_FRONT_END {
   OIA_INDICATORS oia = {};
 };
 
+// Public, so that a table of cases may reach the station through the fixture.
 class ScreenTest : public EngineTest {
- protected:
+ public:
   void SetUp() override;
   void TearDown() override;
   // A session of the model (6: 24 x 80, other: 27 x 132) with its components started.
