@@ -13,7 +13,6 @@
 namespace {
 constexpr BYTE kNotHex = 20;
 constexpr size_t kTableSize = 512;
-constexpr size_t kHalf = 256;          // host to PC, then PC to host
 constexpr int kMapEntriesPerLine = 16;
 constexpr BYTE kHostLeftBracket = 0x4A;
 constexpr BYTE kHostRightBracket = 0x6A;
@@ -34,16 +33,6 @@ BYTE CODE_PAGES::HexDigit(char c) {
   if (c >= '0' && c <= '9') return static_cast<BYTE>(c - '0');
   if (c >= 'A' && c <= 'F') return static_cast<BYTE>(c - 'A' + 10);
   return kNotHex;
-}
-
-BYTE CODE_PAGES::TranslateHostChar(BYTE host, BYTE kind) const {
-  const BYTE* table = (kind == 2 || kind == 3) ? m_Slots[2].pTable : m_Slots[0].pTable;
-  return table ? table[host] : host;
-}
-
-BYTE CODE_PAGES::Xlate(BYTE pc, BYTE type) const {
-  const BYTE* table = type <= 3 ? m_Slots[type].pTable : m_Slots[1].pTable;
-  return table ? table[kHalf + pc] : pc;
 }
 
 WORD CODE_PAGES::LoadResourceTable(HMODULE module, const char* name, int slot) {
