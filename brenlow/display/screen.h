@@ -52,6 +52,7 @@ class SCREEN {
   UINT Columns() const { return m_uColumns; }
   UINT Cells() const { return m_uCells; }
   UINT GetCellCount() const { return m_uCells; }
+  UINT GetColumnCount() const { return m_uColumns; }
   const BYTE* HostPlane() const { return m_pHost; }
   const BYTE* DisplayPlane() const { return m_pDisplay; }
   const WORD* AttrPlane() const { return m_pAttr; }
@@ -68,6 +69,7 @@ class SCREEN {
   DWORD GetBufferAddress() const { return m_dwBufferAddress; }
   DWORD SetBufferAddress(BYTE row, BYTE column);
   void SetBufferAddressRaw(DWORD address) { m_dwBufferAddress = address; }
+  void BufferAddressToCursor() { m_dwBufferAddress = m_dwCursor; }
   void AddressErrorRow();
   void SetInsertCursor(BYTE row, BYTE column);
   DWORD GetInsertCursor() const { return m_dwInsertCursor; }

@@ -304,6 +304,47 @@ TEST_F(ScreenTest, AttributePropagation) {
   EXPECT_TRUE(Snapshot() == before);
 }
 
+// What the screen asks of Text Assist, through the table the session binds.
+struct TA_CALLS {
+  int active = 0, wasActive = 0;
+  std::vector<DWORD> cursors;
+  std::vector<DWORD> geometry;
+};
+TA_CALLS g_Ta;
+const SCREEN_TA_LINK kRecordingLink = {
+    [](TEXT_ASSIST*) { return g_Ta.active; },
+    [](TEXT_ASSIST*, DWORD cell) { g_Ta.cursors.push_back(cell); },
+    [](TEXT_ASSIST*) { return g_Ta.wasActive; },
+    [](TEXT_ASSIST*) { g_Ta.wasActive = 0; },
+    [](TEXT_ASSIST*, DWORD rows, DWORD columns, DWORD cells) { g_Ta.geometry = {rows, columns, cells}; },
+};
+
+TEST_F(ScreenTest, TextAssistIsToldOfCursorAndGeometry) {
+  Open(2);
+  m_Objs.pTextAssist = reinterpret_cast<TEXT_ASSIST*>(&g_Ta);  // only passed back to the table
+  SetScreenTaLink(&kRecordingLink);
+  g_Ta = TA_CALLS{};
+  m_Screen.SetCursor(50, 0);
+  g_Ta.active = 1;
+  m_Screen.SetCursor(60, 0);
+  m_Screen.SetCursorRowCol(2, 2, 0);  // placing by row and column does not tell it
+  EXPECT_EQ(g_Ta.cursors, std::vector<DWORD>{60});
+  m_Screen.SetScreenSize(6);
+  EXPECT_EQ(g_Ta.geometry, (std::vector<DWORD>{24, 80, 2000}));
+  m_Screen.SetScreenSize(7);
+  EXPECT_EQ(g_Ta.geometry, (std::vector<DWORD>{27, 132, 3696}));
+  // After Text Assist was active, propagation carries the marks but not the attribute byte.
+  m_Screen.SetBufferAddress(1, 1);
+  m_Screen.WriteAttribute(0x24, 1);
+  g_Ta.wasActive = 1;
+  m_Screen.PropagateAttribute(1, 5, 6);
+  EXPECT_EQ(g_Ta.wasActive, 0);
+  EXPECT_EQ(m_Screen.AttrPlane()[5], 0x8000);
+  m_Screen.PropagateAttribute(1, 5, 6);
+  EXPECT_EQ(m_Screen.AttrPlane()[5], 0x8024);
+  m_Objs.pTextAssist = nullptr;
+}
+
 TEST_F(ScreenTest, ClearFormatTableResetsTheTableAndItsNeighbours) {
   Open(6);
   Field(2, 1, InputField(0x4000, {}, 0x20, 4));
