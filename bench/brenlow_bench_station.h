@@ -1,18 +1,14 @@
-// The set-up both Brenlow benchmarks share: a fresh machine root and a session that holds the
+// The set-up both Brenlow benchmarks share: a machine root of its own and a session that holds the
 // language library's code-page 037 tables, as a display session has them.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 #include "../brenlow/engine/session.h"
-#include "plat/testing.h"
+#include "bench_machine.h"
 #include "plat/win32.h"
 
 class BENCH_SESSION : public SESSION {
@@ -27,16 +23,8 @@ class BENCH_SESSION : public SESSION {
 class BENCH_STATION {
  public:
   // model 6: 24 x 80, any other: 27 x 132. Ok() is false (and the state skipped) without
-  // a machine root or the language library.
+  // the language library.
   BENCH_STATION(benchmark::State& state, BYTE model) : m_Config(kSessionConfigCopy, 0) {
-    char root[] = "/tmp/brenlow-bench-XXXXXX";
-    if (!mkdtemp(root)) {
-      state.SkipWithError("no temporary folder");
-      return;
-    }
-    m_Root = root;
-    setenv("PLATFORM_ROOT", root, 1);
-    plat::ResetMachineForTests();
     m_hLanguage = LoadLibraryA("Brenlow.DUS");
     if (m_hLanguage == nullptr) {
       state.SkipWithError("Brenlow.DUS is not beside the benchmark");
@@ -52,14 +40,13 @@ class BENCH_STATION {
   }
   ~BENCH_STATION() {
     if (m_hLanguage != nullptr) FreeLibrary(m_hLanguage);
-    if (!m_Root.empty()) std::filesystem::remove_all(m_Root);
   }
   bool Ok() const { return m_bOk; }
   SESSION_PARAMS Params() { return SESSION_PARAMS{m_hLanguage, 0, m_Config.data(), &m_View}; }
   BENCH_SESSION& Session() { return m_Session; }
 
  private:
-  std::string m_Root;
+  BenchMachine m_Machine;
   HMODULE m_hLanguage = nullptr;
   std::vector<BYTE> m_Config;
   FE_VIEW m_View = {};
