@@ -14,6 +14,16 @@
 
 namespace {
 constexpr UINT kSetFieldMinLength = 4;  // order byte, attribute and two length bytes
+constexpr BYTE kHighestDisplayValue = 0x1F;  // attribute values below the attribute bytes
+// A window's place from the buffer address (0-based): its first inner column and row.
+constexpr UINT kWindowLeftOffset = 4;
+constexpr UINT kWindowTopOffset = 2;
+// The border's cells: the right side starts this many columns after the left attribute and a
+// window's last cell lies kBorderExtra columns past its width; the bottom line is one row below.
+constexpr UINT kBorderRightSide = 3;
+constexpr UINT kBorderExtra = 5;
+constexpr UINT kBorderLines = 1;
+constexpr DWORD kDbcsCells = 2;  // a double-byte character takes two cells
 
 // A data byte of field data (others end the data, but attributes).
 bool IsFieldData(BYTE b) {
@@ -36,7 +46,7 @@ WORD SCREEN::WriteDataByte(BYTE b) {
       m_wPendingDbcs = static_cast<WORD>(half << 8);
       return scr::kWriteOk;
     }
-    if (a >= m_uCells || a + 1 >= m_uCells) return scr::kWriteRefused;
+    if (a >= m_uCells || a + kDbcsCells > m_uCells) return scr::kWriteRefused;
     WORD code = static_cast<WORD>(m_wPendingDbcs | half);
     m_pHost[a] = static_cast<BYTE>(code >> 8);
     m_pHost[a + 1] = static_cast<BYTE>(code);
@@ -50,7 +60,7 @@ WORD SCREEN::WriteDataByte(BYTE b) {
     constexpr WORD kCleared = scr::kExtGlyph | scr::kExtFirstHalf | scr::kExtSecondHalf;
     m_pExt[a] = static_cast<WORD>((m_pExt[a] & ~kCleared) | scr::kExtFirstCell);
     m_pExt[a + 1] = static_cast<WORD>((m_pExt[a + 1] & ~kCleared) | scr::kExtSecondCell);
-    m_dwBufferAddress = a + 2;
+    m_dwBufferAddress = a + kDbcsCells;
     m_wPendingDbcs = 0;
     return scr::kWriteOk;
   }
@@ -214,7 +224,7 @@ WORD SCREEN::SetField(const BYTE* order, UINT orderLength, UINT* bytes) {
     bool closes = next < c5250::kAttrFirst && next != c5250::kNull && next != c5250::kDup && next != c5250::kFieldMark;
     if (closes && after < m_uCells) {
       BYTE value = static_cast<BYTE>(m_pAttr[after] & scr::kAttrValueMask);
-      if (!input || value == 0 || value > 0x1F) {
+      if (!input || value == 0 || value > kHighestDisplayValue) {
         DWORD keep = m_dwBufferAddress;
         m_dwBufferAddress = after;
         WriteAttribute(c5250::kAttrNormal, 1);
@@ -324,8 +334,8 @@ void SCREEN::SetDefaultWindowBorder() {
 
 void SCREEN::SetWindowRestriction(BYTE width, BYTE height) {
   UINT columns = m_uColumns ? m_uColumns : scr::kColumns24x80;
-  m_Window.wLeft = static_cast<WORD>(m_dwBufferAddress % columns + 4);
-  m_Window.wTop = static_cast<WORD>(m_dwBufferAddress / columns + 2);
+  m_Window.wLeft = static_cast<WORD>(m_dwBufferAddress % columns + kWindowLeftOffset);
+  m_Window.wTop = static_cast<WORD>(m_dwBufferAddress / columns + kWindowTopOffset);
   m_Window.wRight = static_cast<WORD>(m_Window.wLeft + width - 1);
   m_Window.wBottom = static_cast<WORD>(m_Window.wTop + height - 1);
   m_Window.bOn = 1;
@@ -357,7 +367,7 @@ WORD SCREEN::DrawWindowBorder(BYTE width, BYTE height) {
   BYTE r, c;
   AddressToRowCol(a, &r, &c);
   // The whole box must lie on the screen: rows r to r + height + 1, columns c to c + width + 5.
-  if (static_cast<UINT>(r) + height + 1 > m_uRows || static_cast<UINT>(c) + width + 5 > m_uColumns)
+  if (static_cast<UINT>(r) + height + kBorderLines > m_uRows || static_cast<UINT>(c) + width + kBorderExtra > m_uColumns)
     return scr::kWriteRefused;
   const BYTE* ch = m_Border.chars;
   WriteBorderLine(r, c, width, ch[scr::kTopLeft], ch[scr::kTop], ch[scr::kTopRight]);
@@ -369,14 +379,14 @@ WORD SCREEN::DrawWindowBorder(BYTE width, BYTE height) {
     WriteDataByte(ch[scr::kLeft]);
     WriteAttribute(c5250::kAttrNormal, 1);
     for (UINT k = 0; k < width; ++k) WriteDataByte(c5250::kBlank);
-    SetBufferAddress(row, static_cast<BYTE>(c + width + 3));
+    SetBufferAddress(row, static_cast<BYTE>(c + width + kBorderRightSide));
     WriteAttribute(m_Border.ucAttribute, 1);
     WriteDataByte(ch[scr::kRight]);
     WriteAttribute(c5250::kAttrNormal, 1);
     DWORD at = m_dwBufferAddress;
     if (at < m_uCells && (m_pExt[at] & scr::kExtSecondHalf)) WriteDataByte(c5250::kBlank);
   }
-  WriteBorderLine(static_cast<BYTE>(r + height + 1), c, width, ch[scr::kBottomLeft], ch[scr::kBottom],
+  WriteBorderLine(static_cast<BYTE>(r + height + kBorderLines), c, width, ch[scr::kBottomLeft], ch[scr::kBottom],
                   ch[scr::kBottomRight]);
   return scr::kWriteOk;
 }

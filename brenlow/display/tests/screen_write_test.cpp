@@ -373,6 +373,39 @@ TEST_F(ScreenTest, WindowBorder) {
   EXPECT_EQ(m_Screen.Border().chars[scr::kTopLeft], 0x4B);
 }
 
+// The host's writes tell an HLLAPI client that waits for presentation-space changes.
+TEST_F(ScreenTest, HostWritesMarkThePresentationSpaceChanged) {
+  const BYTE td[2] = {0xC1, 0xC2};
+  struct {
+    const char* what;
+    std::function<void(SCREEN&)> write;
+    WORD answer;
+  } cases[] = {
+      {"data byte", [](SCREEN& s) { s.WriteDataByte(0xC1); }, hn::kPsChanged},
+      {"repeat to address", [](SCREEN& s) { s.RepeatToAddress(2, 5, 0xC1); }, hn::kPsChanged},
+      {"erase to address", [](SCREEN& s) { s.EraseToAddress(2, 5, 1); }, hn::kPsChanged},
+      {"transparent data", [&](SCREEN& s) { s.WriteTransparentData(td, 2); }, hn::kPsChanged},
+      {"double-byte pair", [](SCREEN& s) {
+         s.SetDbcsData(1);
+         s.WriteDataByte(0x42);
+         s.WriteDataByte(0xC1);
+       }, hn::kOk},
+      {"attribute", [](SCREEN& s) { s.WriteAttribute(0x20, 1); }, hn::kOk},
+      {"refused repeat", [](SCREEN& s) { s.RepeatToAddress(1, 1, 0xC1); }, hn::kOk},
+  };
+  for (const auto& c : cases) {
+    Open(6);
+    EXPECT_EQ(m_Screen.SetHostNotify(hn::kQuery, 0, nullptr, 0, 0), hn::kNotStarted);
+    ASSERT_EQ(m_Screen.SetHostNotify(hn::kStart, hn::kTypePs, nullptr, 0, 0), hn::kOk);
+    EXPECT_EQ(m_Screen.SetHostNotify(hn::kStart, hn::kTypePs, nullptr, 0, 0), hn::kOk);  // already running
+    m_Screen.SetBufferAddress(2, 1);
+    c.write(m_Screen);
+    EXPECT_EQ(m_Screen.SetHostNotify(hn::kCheck, 0, nullptr, 0, 0), c.answer) << c.what;
+    EXPECT_EQ(m_Screen.SetHostNotify(hn::kQuery, 0, nullptr, 0, 0), c.answer) << c.what;
+    EXPECT_EQ(m_Screen.SetHostNotify(hn::kQuery, 0, nullptr, 0, 0), hn::kOk) << c.what;
+  }
+}
+
 // Host places, lengths and counts outside the screen: each refused, nothing changed.
 TEST_F(ScreenTest, OutsideTheScreenNothingIsWritten) {
   struct {
