@@ -96,7 +96,9 @@ WORD SCREEN::WriteAttribute(BYTE attribute, UINT count) {
   COH* coh = m_pObjs ? m_pObjs->pCoh : nullptr;
   DWORD a = m_dwBufferAddress;
   bool home = a == 0 && coh != nullptr && coh->GetHomeSbaFlag();
+  DWORD covered = home ? 0 : a + 1;  // the first cell the attribute covers
   if (!home && a >= m_uCells) return scr::kWriteRefused;
+  if (count >= 2 && count > m_uCells - covered) return scr::kWriteRefused;
   if (home) {
     coh->ClearHomeSbaFlag();
   } else {
@@ -115,9 +117,7 @@ WORD SCREEN::WriteAttribute(BYTE attribute, UINT count) {
   if (count < 2) {
     if (a != 0 && a < m_uCells) m_pAttr[a] = static_cast<WORD>((m_pAttr[a] & scr::kAttrLowMask) | v);
   } else {
-    DWORD room = a < m_uCells ? m_uCells - a : 0;
-    DWORD n = count < room ? count : room;
-    for (DWORD i = 0; i < n; ++i) m_pAttr[a + i] = v;
+    for (DWORD i = 0; i < count; ++i) m_pAttr[a + i] = v;
   }
   m_bDbcsData = 0;
   return scr::kWriteOk;

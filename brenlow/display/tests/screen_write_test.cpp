@@ -439,6 +439,12 @@ TEST_F(ScreenTest, OutsideTheScreenNothingIsWritten) {
          return t.m_Screen.WriteAttribute(0x20, 500);
        },
        scr::kWriteRefused},
+      {"attribute whose cells pass the last cell",
+       [](ScreenTest& t) {
+         t.m_Screen.SetBufferAddress(25, 70);
+         return t.m_Screen.WriteAttribute(0x20, 11);
+       },
+       scr::kWriteRefused},
       {"field past the last cell", [](ScreenTest& t) { return t.Field(25, 70, InputField(0x4000, {}, 0x20, 11)); },
        scr::kFieldRefused},
       {"output field past the last cell", [](ScreenTest& t) { return t.Field(1, 1, OutputField(0x20, 0xFFFF)); },
