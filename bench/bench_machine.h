@@ -7,11 +7,12 @@
 #include <string>
 
 #include "plat/testing.h"
+#include "plat/win32.h"
 
 struct BenchMachine {
-  explicit BenchMachine(const char* pszPrefix) {
-    std::string tmpl = std::string("/tmp/") + pszPrefix + "-XXXXXX";
-    root = mkdtemp(tmpl.data());
+  BenchMachine() {
+    char tmpl[] = "/tmp/plat-bench-XXXXXX";
+    root = mkdtemp(tmpl);
     setenv("PLATFORM_ROOT", root.c_str(), 1);
     plat::ResetMachineForTests();
   }

@@ -54,7 +54,7 @@ std::string BinDir() {
 }
 
 void BM_RouteToLu(benchmark::State& state) {
-  BenchMachine machine("piu-bench");
+  BenchMachine machine;
   CreateFramePool(FRAME_POOL_COUNT, FRAME_DATA_SIZE);
   DispatcherInit(nullptr);
   SetLuSessionFactory(&MakeSession);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "bench_machine.h"
-#include "plat/testing.h"
 #include "plat/win32.h"
 
 namespace {
@@ -34,7 +33,7 @@ void Save(int round) {
 }
 
 void BM_ReadAllLuSettings(benchmark::State& state) {
-  BenchMachine machine("registry-bench");
+  BenchMachine machine;
   Save(0);
   std::string names[kValues];
   for (int v = 0; v < kValues; ++v) names[v] = ValueName(v);
@@ -61,7 +60,7 @@ void BM_ReadAllLuSettings(benchmark::State& state) {
 BENCHMARK(BM_ReadAllLuSettings)->Unit(benchmark::kMillisecond);
 
 void BM_SaveAllLuSettings(benchmark::State& state) {
-  BenchMachine machine("registry-bench");
+  BenchMachine machine;
   int round = 0;
   for (auto _ : state) Save(++round);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kKeys * kValues);
@@ -70,7 +69,7 @@ BENCHMARK(BM_SaveAllLuSettings)->Unit(benchmark::kMillisecond);
 
 // A second process's view: the whole store read back from its files.
 void BM_LoadStoreFromFiles(benchmark::State& state) {
-  BenchMachine machine("registry-bench");
+  BenchMachine machine;
   Save(0);
   for (auto _ : state) {
     plat::ResetMachineForTests();
