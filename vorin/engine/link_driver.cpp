@@ -315,7 +315,8 @@ WORD LINK_DRIVER::SendQueued() {
 
 void LINK_DRIVER::SetFrameSize(DWORD dwSize, DWORD dwChaining) {
   m_dwChaining = dwChaining;
-  if (!SizeBuffer(dwSize)) return;
+  // A size no frame length field can carry is one no buffer is made for.
+  if (dwSize > 0xFFFF || !SizeBuffer(dwSize)) return;
   m_dwMaxFrame = dwSize;
 }
 

@@ -173,6 +173,11 @@ TEST_F(LinkDriverTest, ChainingSendsEachPieceAsAnRuOfTheChain) {
   m_link.GetFrameLimits(&size, &chaining);
   EXPECT_EQ(size, 521u);
   EXPECT_EQ(chaining, 1u);
+  // A frame size past what a frame's length field holds leaves the size as it was.
+  m_link.SetFrameSize(0xFFFFFFF8u, 0);
+  m_link.GetFrameLimits(&size, &chaining);
+  EXPECT_EQ(size, 521u);
+  EXPECT_EQ(chaining, 0u);
 }
 
 TEST_F(LinkDriverTest, ARefusingDriverGetsItsFramesLaterInOrder) {
