@@ -289,9 +289,14 @@ TEST_F(NodeTest, TheSameLinkStatusIsBroadcastOnce) {
     Idle();
   }
   // The first poll also saw the link come up, which the driver code overrides.
-  const std::vector<WORD> expected = {0x777, 0x777, 0x888};
+  m_fake->status.wStatusCode = 0;
+  m_fake->status.ucLinkUp = 0;  // the link drops: every session hears of it once
+  Idle();
+  Idle();
+  const std::vector<WORD> expected = {0x777, 0x777, 0x888, LINK_CODE_LINK_DOWN};
   EXPECT_EQ(a->commStatus, expected);
   EXPECT_EQ(b->commStatus, expected);
+  EXPECT_EQ(m_fake->nResets, 1);
 }
 
 TEST_F(NodeTest, SessionsOpenAndCloseThroughTheTable) {
