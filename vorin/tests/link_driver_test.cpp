@@ -98,6 +98,8 @@ TEST_F(LinkDriverTest, StatusCodesFollowTheLinkAndTheHostSession) {
       {0, 0, 0, 0, 0, LINK_CODE_LINK_DOWN, 1},  // the driver is reset once
       {0, 0, 0, 0, 0, 0, 1},
       {1, 1, 0, 0, 0x0888, 0x0888, 1},  // a driver code overrides the link coming up
+      {0, 1, 0, 0, 0, LINK_CODE_LINK_DOWN, 2},  // down, though the host byte still shows up
+      {0, 1, 0, 0, 0, 0, 2},
   };
   int i = 0;
   for (const Step& s : steps) {
