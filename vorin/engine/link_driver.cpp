@@ -149,8 +149,8 @@ void LINK_DRIVER::PollStatus(LINK_STATUS_DIGEST* pDigest) {
   WORD code = LINK_CODE_NONE;
   // No host session runs over a link that is down, whatever the record's byte says: a lost
   // link is never reported as one that came up.
-  if (st.ucLinkUp == 0) st.ucHostSessionUp = 0;
   if (st.ucLinkUp == 0) {
+    st.ucHostSessionUp = 0;
     if (m_dwLinkUp) {
       if (HANDLE_FN pfn = plat::ProcAs<HANDLE_FN>(Entry(LINK_ORD_RESET))) pfn(m_ucHandle);
       m_dwLinkUp = m_dwHostUp = 0;
