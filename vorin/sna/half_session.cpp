@@ -66,16 +66,33 @@ BYTE HALF_SESSION::GetSegmentFlags() const {
   return m_pCurrent ? (m_pCurrent[0] & (TH0_FIRST_SEGMENT | TH0_LAST_SEGMENT)) : 0;
 }
 
-HS_UNIT* HALF_SESSION::Copy(const HS_UNIT* pPiu) {
-  if (m_pServices == nullptr) return nullptr;
-  std::vector<BYTE> image(pPiu->GetLength());
-  DWORD n = pPiu->GetImage(image.data(), static_cast<DWORD>(image.size()));
-  return m_pServices->NewUnit(image.data(), n);
+SNA_PIU* HALF_SESSION::NewPiu(const BYTE* pImage, DWORD dwLength) {
+  SNA_PIU* p = new SNA_PIU(pImage, dwLength);
+  if (p->IsEmpty()) {
+    delete p;
+    return nullptr;
+  }
+  return p;
+}
+
+SNA_PIU* HALF_SESSION::Copy(const SNA_PIU* pPiu) {
+  SNA_PIU* p = new SNA_PIU(*pPiu);
+  if (p->IsEmpty()) {
+    delete p;
+    return nullptr;
+  }
+  return p;
+}
+
+DFC_UNIT HALF_SESSION::UnitOf(SNA_PIU* pPiu) {
+  BYTE b0 = 0;
+  pPiu->GetRU(&b0, 0);
+  return DFC_UNIT::Of(pPiu->GetRH(0), pPiu->GetRH(1), pPiu->GetRH(2), b0);
 }
 
 bool HALF_SESSION::CurrentNeedsCode() const { return (m_pCurrent[RH0] & RH0_CATEGORY) != RU_FMD; }
 
-HS_UNIT* HALF_SESSION::BuildResponse(bool bNegative, const BYTE* pRu, DWORD n) {
+SNA_PIU* HALF_SESSION::BuildResponse(bool bNegative, const BYTE* pRu, DWORD n) {
   if (m_pServices == nullptr || m_pCurrent == nullptr) return nullptr;
   std::vector<BYTE> image(m_pCurrent, m_pCurrent + PIU_HEADER_LENGTH);
   image[0] |= TH0_WHOLE;
@@ -84,7 +101,7 @@ HS_UNIT* HALF_SESSION::BuildResponse(bool bNegative, const BYTE* pRu, DWORD n) {
   if (bNegative) image[RH1] |= RH1_EXCEPTION;
   image[RH2] = 0;
   if (n) image.insert(image.end(), pRu, pRu + n);
-  return m_pServices->NewUnit(image.data(), static_cast<DWORD>(image.size()));
+  return NewPiu(image.data(), static_cast<DWORD>(image.size()));
 }
 
 bool HALF_SESSION::PositiveDue() const {
@@ -104,7 +121,7 @@ WORD HALF_SESSION::SendPositiveResponseData(const BYTE* pBytes, DWORD n) {
 }
 
 WORD HALF_SESSION::SendPositive(const BYTE* pRu, DWORD n) {
-  HS_UNIT* pRsp = BuildResponse(false, pRu, n);
+  SNA_PIU* pRsp = BuildResponse(false, pRu, n);
   if (pRsp == nullptr) return 1;
   BYTE bCategory = m_pCurrent[RH0] & RH0_CATEGORY;
   BYTE bRu0 = 0;
@@ -115,7 +132,7 @@ WORD HALF_SESSION::SendPositive(const BYTE* pRu, DWORD n) {
       m_dwDataTraffic = HS_TRAFFIC_RESET;
     }
   } else if (!(pRsp->GetTH(0) & TH0_EXPEDITED) && m_receiveChain.GetState() == CHAIN_BETWEEN) {
-    m_bracket.CheckSendResponse(DFC_UNIT::Of(pRsp->GetRH(0), pRsp->GetRH(1), pRsp->GetRH(2), bRu0));
+    m_bracket.CheckSendResponse(UnitOf(pRsp));
   }
   WORD wResult = m_pServices->Send(pRsp);
   m_dwFlags |= HS_ANSWERED;
@@ -140,12 +157,12 @@ WORD HALF_SESSION::SendNegativeResponseData(const BYTE* pBytes, DWORD n) {
 }
 
 WORD HALF_SESSION::SendNegative(const BYTE* pRu, DWORD n) {
-  HS_UNIT* pRsp = BuildResponse(true, pRu, n);
+  SNA_PIU* pRsp = BuildResponse(true, pRu, n);
   if (pRsp == nullptr) return 1;
   return FinishNegative(pRsp);
 }
 
-WORD HALF_SESSION::SendNegativeResponseTo(HS_UNIT* pPiu, DWORD dwSense) {
+WORD HALF_SESSION::SendNegativeResponseTo(SNA_PIU* pPiu, DWORD dwSense) {
   m_hdx.Restore();
   if (pPiu == nullptr) return 1;
   if (m_pCurrent == nullptr || (m_dwFlags & HS_ANSWERED) || m_pServices == nullptr) {
@@ -176,7 +193,7 @@ WORD HALF_SESSION::SendNegativeResponseTo(HS_UNIT* pPiu, DWORD dwSense) {
   return FinishNegative(pPiu);
 }
 
-WORD HALF_SESSION::FinishNegative(HS_UNIT* pRsp) {
+WORD HALF_SESSION::FinishNegative(SNA_PIU* pRsp) {
   BYTE ab[2] = {};
   pRsp->GetRU(&ab[0], 0);
   pRsp->GetRU(&ab[1], 1);
@@ -184,9 +201,7 @@ WORD HALF_SESSION::FinishNegative(HS_UNIT* pRsp) {
   bool bSc = (pRsp->GetRH(0) & RH0_CATEGORY) == RU_SC;
   if (!bSc && !(pRsp->GetTH(0) & TH0_EXPEDITED)) {
     if (m_receiveChain.GetState() == CHAIN_BETWEEN) {
-      BYTE bRu0 = 0;
-      pRsp->GetRU(&bRu0, 0);
-      m_bracket.CheckSendResponse(DFC_UNIT::Of(pRsp->GetRH(0), pRsp->GetRH(1), pRsp->GetRH(2), bRu0));
+      m_bracket.CheckSendResponse(UnitOf(pRsp));
     } else {
       m_receiveChain.MarkRejected();
       delete m_pPendingSentNegative;
@@ -204,12 +219,12 @@ WORD HALF_SESSION::SendPacingResponse() {
   if (m_pServices == nullptr) return 1;
   BYTE ab[PIU_HEADER_LENGTH] = {TH0_WHOLE_NORMAL, 0, m_abLuLuHeader[TH_OAF], m_abLuLuHeader[TH_DAF],
                                 m_abLuLuHeader[TH_SNF], m_abLuLuHeader[TH_SNF + 1], RSP_CHAIN, RH1_PACING, 0};
-  HS_UNIT* p = m_pServices->NewUnit(ab, sizeof(ab));
+  SNA_PIU* p = NewPiu(ab, sizeof(ab));
   if (p == nullptr) return 1;
   return m_pServices->Send(p);
 }
 
-void HALF_SESSION::TraceRu(int nDirection, const HS_UNIT* pPiu) {
+void HALF_SESSION::TraceRu(int nDirection, const SNA_PIU* pPiu) {
   if (m_pServices == nullptr) return;
   char szLine[256] = {};
   if (!m_pServices->LoadText(nDirection ? TEXT_SENT : TEXT_RECEIVED, szLine, 160)) szLine[0] = 0;

@@ -6,7 +6,8 @@
 #include "bracket_fsm.h"
 #include "chain_fsm.h"
 #include "hdx_fsm.h"
-#include "hs_unit.h"
+#include "hs_services.h"
+#include "sna_piu.h"
 
 namespace sna {
 
@@ -56,21 +57,21 @@ class HALF_SESSION {
   void Reset();
 
   // A received PIU, which stays the caller's.
-  WORD Receive(HS_UNIT* pPiu);
+  WORD Receive(SNA_PIU* pPiu);
 
   // Answers to the request being processed: the link's result, or 1 when nothing was sent.
   WORD SendPositiveResponse();
   WORD SendPositiveResponseData(const BYTE* pBytes, DWORD n);
   WORD SendNegativeResponse(DWORD dwSense);
   WORD SendNegativeResponseData(const BYTE* pBytes, DWORD n);
-  WORD SendNegativeResponseTo(HS_UNIT* pPiu, DWORD dwSense);  // consumes the PIU
+  WORD SendNegativeResponseTo(SNA_PIU* pPiu, DWORD dwSense);  // consumes the PIU
   WORD SendPacingResponse();
 
   // Requests the LU sends; the PIU passes to the link (SendControlRequest keeps it the
   // caller's when its request code is not one the LU sends, and returns 1).
-  WORD SendData(HS_UNIT* pPiu);
-  WORD SendControlRequest(HS_UNIT* pPiu);
-  WORD SendSscpData(HS_UNIT* pPiu);
+  WORD SendData(SNA_PIU* pPiu);
+  WORD SendControlRequest(SNA_PIU* pPiu);
+  WORD SendSscpData(SNA_PIU* pPiu);
 
   BYTE GetSegmentFlags() const;
   DWORD GetReceiveChainState() const { return m_receiveChain.GetState(); }
@@ -90,36 +91,39 @@ class HALF_SESSION {
   BYTE bQueryFlags = 0;  // the printer session's, read by its data stream handler
 
  private:
-  WORD DecodeRequest(HS_UNIT* pPiu);
-  WORD ReceiveSc(HS_UNIT* pPiu);
-  WORD ReceiveFmd(HS_UNIT* pPiu);
-  WORD CheckSscpRequest(HS_UNIT* pPiu);
-  void CloseBrokenChain(HS_UNIT* pPiu);
+  WORD DecodeRequest(SNA_PIU* pPiu);
+  WORD ReceiveSc(SNA_PIU* pPiu);
+  WORD ReceiveFmd(SNA_PIU* pPiu);
+  WORD CheckSscpRequest(SNA_PIU* pPiu);
+  void CloseBrokenChain(SNA_PIU* pPiu);
   void CompleteShutdown(BYTE bLastSegment);
-  void TraceRu(int nDirection, const HS_UNIT* pPiu);
+  void TraceRu(int nDirection, const SNA_PIU* pPiu);
   void ResetMachines();
 
   // A response to the current request: its 9 header bytes and the RU given.
-  HS_UNIT* BuildResponse(bool bNegative, const BYTE* pRu, DWORD n);
+  SNA_PIU* BuildResponse(bool bNegative, const BYTE* pRu, DWORD n);
   WORD SendPositive(const BYTE* pRu, DWORD n);
   WORD SendNegative(const BYTE* pRu, DWORD n);
   // The negative response's effect on the machines and flags, then its send.
-  WORD FinishNegative(HS_UNIT* pResponse);
+  WORD FinishNegative(SNA_PIU* pResponse);
   bool PositiveDue() const;
   // The request code of the current request, for the RU of a non-FMD response.
   bool CurrentNeedsCode() const;
-  void FillLuLuAddresses(HS_UNIT* pPiu) const;
-  void NumberLuLu(HS_UNIT* pPiu);
+  void FillLuLuAddresses(SNA_PIU* pPiu) const;
+  void NumberLuLu(SNA_PIU* pPiu);
   void RunSendMachines(const DFC_UNIT& u);
-  HS_UNIT* Copy(const HS_UNIT* pPiu);
+  // A new PIU or a copy; null when the pool has no buffer for it.
+  static SNA_PIU* NewPiu(const BYTE* pImage, DWORD dwLength);
+  static SNA_PIU* Copy(const SNA_PIU* pPiu);
+  static DFC_UNIT UnitOf(SNA_PIU* pPiu);
 
   BYTE* Current() { return m_pCurrent; }
   const BYTE* Current() const { return m_pCurrent; }
 
   HS_SERVICES* m_pServices = nullptr;
   HS_PARAMETERS m_parameters = {};
-  HS_UNIT* m_pPendingReceivedNegative = nullptr;
-  HS_UNIT* m_pPendingSentNegative = nullptr;
+  SNA_PIU* m_pPendingReceivedNegative = nullptr;
+  SNA_PIU* m_pPendingSentNegative = nullptr;
   WORD m_wLastSense = 0;
   WORD m_wSscpSequence = 0;
   WORD m_wLuLuSequence = 0;

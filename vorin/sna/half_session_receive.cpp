@@ -41,18 +41,12 @@ constexpr BYTE SC_FORMATTED = BYTE(RU_SC) | BYTE(RH0_FORMAT);
 // The only-in-chain FMD request that begins a new chain.
 constexpr BYTE RH0_REQUEST_CHAIN_MASK = RH0_RESPONSE | RH0_CATEGORY | RH0_BEGIN_CHAIN | RH0_END_CHAIN;
 
-DFC_UNIT UnitOf(HS_UNIT* p) {
-  BYTE b0 = 0;
-  p->GetRU(&b0, 0);
-  return DFC_UNIT::Of(p->GetRH(0), p->GetRH(1), p->GetRH(2), b0);
-}
-
 // Decoding's unknown code: it reaches its category's handler with no kind.
 constexpr WORD KIND_UNKNOWN_CODE = HS_KIND_NONE;
 
 }  // namespace
 
-WORD HALF_SESSION::Receive(HS_UNIT* pPiu) {
+WORD HALF_SESSION::Receive(SNA_PIU* pPiu) {
   // Too short for its headers: nothing can be answered.
   if (pPiu == nullptr || pPiu->GetLength() < TH_LENGTH) return HS_ANSWERED_NEGATIVE | HS_KIND_NONE;
   BYTE bTh0 = pPiu->GetTH(0);
@@ -113,8 +107,8 @@ WORD HALF_SESSION::Receive(HS_UNIT* pPiu) {
   return wResult;
 }
 
-void HALF_SESSION::CloseBrokenChain(HS_UNIT* pPiu) {
-  HS_UNIT* pEnd = Copy(pPiu);
+void HALF_SESSION::CloseBrokenChain(SNA_PIU* pPiu) {
+  SNA_PIU* pEnd = Copy(pPiu);
   if (pEnd == nullptr) return;
   pEnd->SetTH(TH0_WHOLE_NORMAL, 0);
   pEnd->SetRH(pEnd->GetRH(0) & ~RH0_BEGIN_CHAIN, 0);
@@ -124,7 +118,7 @@ void HALF_SESSION::CloseBrokenChain(HS_UNIT* pPiu) {
   delete pEnd;
 }
 
-WORD HALF_SESSION::DecodeRequest(HS_UNIT* pPiu) {
+WORD HALF_SESSION::DecodeRequest(SNA_PIU* pPiu) {
   BYTE bRh0 = pPiu->GetRH(0);
   bool bSscp = pPiu->GetTH(TH_OAF) == SSCP_ADDRESS;
   LONG lRu = pPiu->GetRULength();
@@ -189,7 +183,7 @@ WORD HALF_SESSION::DecodeRequest(HS_UNIT* pPiu) {
   return wKind;
 }
 
-WORD HALF_SESSION::ReceiveSc(HS_UNIT* pPiu) {
+WORD HALF_SESSION::ReceiveSc(SNA_PIU* pPiu) {
   bool bFromSscp = pPiu->GetTH(TH_OAF) == SSCP_ADDRESS;
   if (pPiu->GetRH(0) & RH0_RESPONSE) {
     BYTE bRu0 = 0;
@@ -302,7 +296,7 @@ WORD HALF_SESSION::ReceiveSc(HS_UNIT* pPiu) {
   return HS_ANSWERED_NEGATIVE;
 }
 
-WORD HALF_SESSION::ReceiveFmd(HS_UNIT* pPiu) {
+WORD HALF_SESSION::ReceiveFmd(SNA_PIU* pPiu) {
   if (m_dwSessionState != HS_BOUND || m_dwDataTraffic != HS_TRAFFIC_ACTIVE) {
     SendNegativeResponse(m_dwSessionState != HS_BOUND ? SENSE_NO_SESSION : SENSE_DATA_TRAFFIC_RESET);
     return HS_ANSWERED_NEGATIVE;
@@ -336,7 +330,7 @@ WORD HALF_SESSION::ReceiveFmd(HS_UNIT* pPiu) {
     if (m_pPendingSentNegative) {
       // The rest of a refused chain is absorbed until the chain ends.
       if (m_receiveChain.GetState() == CHAIN_BETWEEN) {
-        HS_UNIT* p = m_pPendingSentNegative;
+        SNA_PIU* p = m_pPendingSentNegative;
         m_pPendingSentNegative = nullptr;
         m_bracket.CheckSendResponse(UnitOf(p));
         delete p;
@@ -371,7 +365,7 @@ WORD HALF_SESSION::ReceiveFmd(HS_UNIT* pPiu) {
   return wDisposition;
 }
 
-WORD HALF_SESSION::CheckSscpRequest(HS_UNIT* pPiu) {
+WORD HALF_SESSION::CheckSscpRequest(SNA_PIU* pPiu) {
   DWORD dwSense = 0;
   BYTE bRh0 = pPiu->GetRH(0), bRh1 = pPiu->GetRH(1), bRh2 = pPiu->GetRH(2);
   if (m_dwSessionState == HS_INACTIVE)

@@ -21,25 +21,19 @@ const CONTROL_REQUEST CONTROL_REQUESTS[] = {
     {RQ_SIGNAL, RU_DFC, true},
 };
 
-void PutSequence(HS_UNIT* p, WORD w) {
+void PutSequence(SNA_PIU* p, WORD w) {
   p->SetTH(static_cast<BYTE>(w >> 8), TH_SNF);
   p->SetTH(static_cast<BYTE>(w), TH_SNF + 1);
 }
 
-DFC_UNIT UnitOf(HS_UNIT* p) {
-  BYTE b0 = 0;
-  p->GetRU(&b0, 0);
-  return DFC_UNIT::Of(p->GetRH(0), p->GetRH(1), p->GetRH(2), b0);
-}
-
 }  // namespace
 
-void HALF_SESSION::FillLuLuAddresses(HS_UNIT* pPiu) const {
+void HALF_SESSION::FillLuLuAddresses(SNA_PIU* pPiu) const {
   pPiu->SetTH(m_abLuLuHeader[TH_OAF], TH_DAF);
   pPiu->SetTH(m_abLuLuHeader[TH_DAF], TH_OAF);
 }
 
-void HALF_SESSION::NumberLuLu(HS_UNIT* pPiu) {
+void HALF_SESSION::NumberLuLu(SNA_PIU* pPiu) {
   if (pPiu->GetTH(0) & TH0_EXPEDITED) {
     PutSequence(pPiu, EXPEDITED_SEQUENCE);
     return;
@@ -64,7 +58,7 @@ void HALF_SESSION::RunSendMachines(const DFC_UNIT& u) {
   m_bracket.CheckSend(u);
 }
 
-WORD HALF_SESSION::SendData(HS_UNIT* pPiu) {
+WORD HALF_SESSION::SendData(SNA_PIU* pPiu) {
   if (pPiu == nullptr) return 1;
   if (m_pServices == nullptr) {
     delete pPiu;
@@ -87,7 +81,7 @@ WORD HALF_SESSION::SendData(HS_UNIT* pPiu) {
     if (!(bTh0 & TH0_EXPEDITED)) {
       RunSendMachines(UnitOf(pPiu));
       if (m_pPendingReceivedNegative && bEndsChain) {
-        HS_UNIT* p = m_pPendingReceivedNegative;
+        SNA_PIU* p = m_pPendingReceivedNegative;
         m_pPendingReceivedNegative = nullptr;
         BYTE ab[2] = {};
         p->GetRU(&ab[0], 0);
@@ -104,7 +98,7 @@ WORD HALF_SESSION::SendData(HS_UNIT* pPiu) {
   return wResult;
 }
 
-WORD HALF_SESSION::SendControlRequest(HS_UNIT* pPiu) {
+WORD HALF_SESSION::SendControlRequest(SNA_PIU* pPiu) {
   if (pPiu == nullptr) return 1;
   BYTE bCode = 0;
   pPiu->GetRU(&bCode, 0);
@@ -132,7 +126,7 @@ WORD HALF_SESSION::SendControlRequest(HS_UNIT* pPiu) {
   return m_pServices->Send(pPiu);
 }
 
-WORD HALF_SESSION::SendSscpData(HS_UNIT* pPiu) {
+WORD HALF_SESSION::SendSscpData(SNA_PIU* pPiu) {
   if (pPiu == nullptr) return 1;
   if (m_pServices == nullptr) {
     delete pPiu;
@@ -159,7 +153,7 @@ void HALF_SESSION::CompleteShutdown(BYTE bLastSegment) {
       m_receiveChain.GetState() != CHAIN_BETWEEN || m_pServices == nullptr)
     return;
   BYTE ab[PIU_HEADER_LENGTH + 1] = {TH0_WHOLE_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, RQ_SHUTC};
-  HS_UNIT* p = m_pServices->NewUnit(ab, sizeof(ab));
+  SNA_PIU* p = NewPiu(ab, sizeof(ab));
   if (p == nullptr) return;
   m_dwFlags &= ~HS_SHUTDOWN_PENDING;
   SendControlRequest(p);

@@ -134,7 +134,7 @@ TEST_F(HalfSessionTest, SdtClearAndUnbind) {
   ASSERT_EQ(Receive(BIND_LU1), 0x105);
   hs.SendPositiveResponse();
   Sent();
-  VEC_UNIT* p = new VEC_UNIT(Hex("2C 00 00 00 00 00 03 00 00 F1 C1"));
+  SNA_PIU* p = Piu("2C 00 00 00 00 00 03 00 00 F1 C1");
   hs.SendData(p);
   ASSERT_EQ(hs.GetLuLuSequence(), 1);
   EXPECT_EQ(Receive("2C 00 02 01 00 07 03 90 00 F1"), 0x301);  // before SDT
@@ -276,11 +276,11 @@ TEST_F(HalfSessionTest, FourByteSenseGoesOutWhole) {
 TEST_F(HalfSessionTest, NegativeResponseToAKeptRequest) {
   Activate();
   ASSERT_EQ(Receive("2C 00 02 01 00 02 03 81 80 F1 C3 C4"), 0x101);
-  VEC_UNIT* p = new VEC_UNIT(Hex("2C 00 02 01 00 02 03 81 80 F1 C3 C4"));
+  SNA_PIU* p = Piu("2C 00 02 01 00 02 03 81 80 F1 C3 C4");
   EXPECT_EQ(hs.SendNegativeResponseTo(p, 0x0802), 0);
   EXPECT_EQ(Sent(), Strings{"2C 00 01 02 00 02 87 90 00 08 02 00 00"});
   // Answered already: the unit is taken and nothing goes out.
-  EXPECT_EQ(hs.SendNegativeResponseTo(new VEC_UNIT(Hex("2C 00 02 01 00 02 03 81 80 F1")), 0x0802), 1);
+  EXPECT_EQ(hs.SendNegativeResponseTo(Piu("2C 00 02 01 00 02 03 81 80 F1"), 0x0802), 1);
   EXPECT_TRUE(Sent().empty());
 }
 
@@ -413,7 +413,7 @@ TEST_F(HalfSessionTest, SendDataNumbersFramesOfAChainingLink) {
   for (const CASE& c : cases) {
     std::vector<BYTE> v = Hex("2C 00 00 00 00 00 01 00 00");
     v.resize(9 + c.dwRu, 0x40);
-    hs.SendData(new VEC_UNIT(v));
+    hs.SendData(new SNA_PIU(v.data(), static_cast<DWORD>(v.size())));
     Strings s = Sent();
     ASSERT_EQ(s.size(), 1u);
     std::vector<BYTE> out = Hex(s[0].c_str());
@@ -424,12 +424,12 @@ TEST_F(HalfSessionTest, SendDataNumbersFramesOfAChainingLink) {
 
 TEST_F(HalfSessionTest, SendDataMarksTheChainAndBracket) {
   Activate();
-  hs.SendData(new VEC_UNIT(Hex("2C 00 00 00 00 00 00 00 00 F1")));
+  hs.SendData(Piu("2C 00 00 00 00 00 00 00 00 F1"));
   // Exception-only BIND: first in chain, begin bracket.
   EXPECT_EQ(Sent(), Strings{"2C 00 01 02 00 01 02 90 80 F1"});
   EXPECT_EQ(hs.GetSendChainState(), CHAIN_IN);
   EXPECT_EQ(hs.GetBracketState(), BRACKET_IN);
-  hs.SendData(new VEC_UNIT(Hex("2C 00 00 00 00 00 01 00 20 F2")));
+  hs.SendData(Piu("2C 00 00 00 00 00 01 00 20 F2"));
   EXPECT_EQ(Sent(), Strings{"2C 00 01 02 00 02 01 90 20 F2"});
   EXPECT_EQ(hs.GetSendChainState(), CHAIN_BETWEEN);
   EXPECT_EQ(hs.GetDirectionState(), HDX_RECEIVE);
@@ -441,7 +441,7 @@ TEST_F(HalfSessionTest, DefiniteSendAwaitsResponse) {
   hs.SendPositiveResponse();
   ASSERT_EQ(Receive("2D 00 02 01 00 01 6B 80 00 A0"), 0x216);
   Sent();
-  hs.SendData(new VEC_UNIT(Hex("2C 00 00 00 00 00 01 00 00 F1")));
+  hs.SendData(Piu("2C 00 00 00 00 00 01 00 00 F1"));
   EXPECT_EQ(Sent(), Strings{"2C 00 01 02 00 01 03 80 80 F1"});
   EXPECT_TRUE(hs.GetFlags() & HS_AWAIT_RESPONSE);
   EXPECT_EQ(Receive("2C 00 02 01 00 02 03 90 00 F1"), 0x301);
@@ -465,11 +465,12 @@ TEST_F(HalfSessionTest, ControlRequests) {
   };
   for (const CASE& c : cases) {
     std::string s = std::string("2D 00 01 00 00 01 6B 80 00 ") + c.pszRu;
-    EXPECT_EQ(hs.SendControlRequest(new VEC_UNIT(Hex(s.c_str()))), 0);
+    EXPECT_EQ(hs.SendControlRequest(Piu(s.c_str())), 0);
     EXPECT_EQ(Sent(), Strings{c.pszSent});
   }
-  VEC_UNIT bid(Hex("2C 00 00 00 00 00 4B 80 00 C8"));
-  EXPECT_EQ(hs.SendControlRequest(&bid), 1);
+  SNA_PIU* pBid = Piu("2C 00 00 00 00 00 4B 80 00 C8");
+  EXPECT_EQ(hs.SendControlRequest(pBid), 1);
+  delete pBid;
   EXPECT_TRUE(Sent().empty());
 }
 
@@ -491,17 +492,17 @@ TEST_F(HalfSessionTest, UnbindResponseWhileBound) {
 TEST_F(HalfSessionTest, SscpDataNumberedOnItsOwn) {
   ASSERT_EQ(Receive("2D 00 02 00 00 01 6B 80 00 0D 01 01"), 0x203);
   Sent();
-  for (int i = 1; i <= 2; ++i) hs.SendSscpData(new VEC_UNIT(Hex("2C 00 00 00 00 00 08 00 00 81 06 20")));
+  for (int i = 1; i <= 2; ++i) hs.SendSscpData(Piu("2C 00 00 00 00 00 08 00 00 81 06 20"));
   EXPECT_EQ(Sent(), (Strings{"2C 00 00 02 00 01 0B 80 00 81 06 20", "2C 00 00 02 00 02 0B 80 00 81 06 20"}));
   EXPECT_EQ(hs.GetLuLuSequence(), 0);
 }
 
 TEST_F(HalfSessionTest, SequenceNumbersWrapAt16Bits) {
   Activate();
-  for (int i = 0; i < 0xFFFF; ++i) hs.SendControlRequest(new VEC_UNIT(Hex("2C 00 00 00 00 00 4B 80 00 84")));
+  for (int i = 0; i < 0xFFFF; ++i) hs.SendControlRequest(Piu("2C 00 00 00 00 00 4B 80 00 84"));
   link.sent.clear();
   EXPECT_EQ(hs.GetLuLuSequence(), 0xFFFF);
-  hs.SendControlRequest(new VEC_UNIT(Hex("2C 00 00 00 00 00 4B 80 00 84")));
+  hs.SendControlRequest(Piu("2C 00 00 00 00 00 4B 80 00 84"));
   EXPECT_EQ(hs.GetLuLuSequence(), 0);
   EXPECT_EQ(Sent(), Strings{"2C 00 01 02 00 00 4B 80 00 84"});
 }
@@ -519,10 +520,12 @@ TEST_F(HalfSessionTest, NoBufferMeansNothingSent) {
   ASSERT_EQ(Receive("2D 00 02 00 00 01 6B 80 00 0D 01 01"), 0x203);
   Sent();
   ASSERT_EQ(Receive(BIND_LU1), 0x105);
-  link.nFreeUnits = 0;
+  // Everything the pool will give away taken.
+  FRAME_BUF* pHeld = AllocPoolBufs(static_cast<DWORD>(FramePool()->GetFreeCount() - 1));
+  ASSERT_NE(pHeld, nullptr);
   EXPECT_EQ(hs.SendPositiveResponse(), 1);
   EXPECT_EQ(hs.GetSessionState(), HS_ACTIVE);
-  link.nFreeUnits = -1;
+  FreePoolBufs(pHeld);
   EXPECT_EQ(hs.SendPositiveResponse(), 0);
   EXPECT_EQ(hs.GetSessionState(), HS_BOUND);
 }

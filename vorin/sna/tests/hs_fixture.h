@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pool_fixture.h"
 #include "sna/half_session.h"
 
 namespace hs_test {
@@ -36,52 +37,17 @@ inline std::string ToHex(const std::vector<BYTE>& v) {
   return s;
 }
 
-class VEC_UNIT : public HS_UNIT {
- public:
-  explicit VEC_UNIT(std::vector<BYTE> image) : m_image(std::move(image)) {}
-  BYTE GetTH(int i) const override { return At(i); }
-  void SetTH(BYTE v, int i) override { Put(i, v); }
-  BYTE GetRH(int i) const override { return At(6 + i); }
-  void SetRH(BYTE v, int i) override { Put(6 + i, v); }
-  LONG GetRULength() const override { return m_image.size() > 9 ? static_cast<LONG>(m_image.size() - 9) : 0; }
-  DWORD GetLength() const override { return static_cast<DWORD>(m_image.size()); }
-  DWORD GetImage(BYTE* p, DWORD n) const override {
-    DWORD c = n < m_image.size() ? n : static_cast<DWORD>(m_image.size());
-    if (c) memcpy(p, m_image.data(), c);
-    return c;
-  }
-  bool GetRU(BYTE* p, DWORD i) override {
-    if (9 + static_cast<size_t>(i) >= m_image.size()) return false;
-    *p = m_image[9 + i];
-    return true;
-  }
-  void Truncate(DWORD n) override {
-    if (n < m_image.size()) m_image.resize(n);
-  }
-  DWORD Append(const BYTE* p, DWORD n) override {
-    m_image.insert(m_image.end(), p, p + n);
-    return n;
-  }
-  const std::vector<BYTE>& Image() const { return m_image; }
-
- private:
-  BYTE At(int i) const { return (i >= 0 && static_cast<size_t>(i) < m_image.size()) ? m_image[i] : 0; }
-  void Put(int i, BYTE v) {
-    if (i >= 0 && static_cast<size_t>(i) < m_image.size()) m_image[i] = v;
-  }
-  std::vector<BYTE> m_image;
-};
+// A PIU of the pool holding the bytes of the hex text.
+inline SNA_PIU* Piu(const char* pszHex) {
+  std::vector<BYTE> v = Hex(pszHex);
+  return new SNA_PIU(v.data(), static_cast<DWORD>(v.size()));
+}
 
 class FAKE_SERVICES : public HS_SERVICES {
  public:
-  HS_UNIT* NewUnit(const BYTE* p, DWORD n) override {
-    if (nFreeUnits == 0) return nullptr;
-    if (nFreeUnits > 0) --nFreeUnits;
-    return new VEC_UNIT(std::vector<BYTE>(p, p + n));
-  }
-  WORD Send(HS_UNIT* pUnit) override {
-    sent.push_back(ToHex(static_cast<VEC_UNIT*>(pUnit)->Image()));
-    delete pUnit;
+  WORD Send(SNA_PIU* pPiu) override {
+    sent.push_back(ToHex(snatest::Image(*pPiu)));
+    delete pPiu;
     return 0;
   }
   void GetFrameLimits(DWORD* pdwSize, DWORD* pdwChaining) const override {
@@ -98,20 +64,28 @@ class FAKE_SERVICES : public HS_SERVICES {
   std::vector<std::string> lines;
   DWORD dwFrameSize = 521;
   DWORD dwChaining = 0;
-  int nFreeUnits = -1;  // below 0: no limit
 };
 
 // The LU at address 2; the primary LU at 1; the SSCP at 0.
-class HalfSessionTest : public ::testing::Test {
+class HalfSessionTest : public snatest::PoolTest {
  protected:
-  void SetUp() override { Open(0); }
+  void SetUp() override {
+    PoolTest::SetUp();
+    Open(0);
+  }
+  // The session's pending PIUs go back to the pool before the pool goes.
+  void TearDown() override {
+    hs.Reset();
+    PoolTest::TearDown();
+  }
 
   void Open(DWORD dwInitiallyActive, DWORD dwPacingAnswered = 1, DWORD dwShortResponse = 0) {
     HS_PARAMETERS p = {dwPacingAnswered, dwShortResponse, 0, 77, dwInitiallyActive, 0x02};
     hs.Init(&link, p);
   }
   WORD Receive(const char* pszHex) {
-    VEC_UNIT u(Hex(pszHex));
+    std::vector<BYTE> v = Hex(pszHex);
+    SNA_PIU u(v.data(), static_cast<DWORD>(v.size()));
     return hs.Receive(&u);
   }
   // The sent units since the last call, then forgets them.
