@@ -125,7 +125,7 @@ struct AWAIT_NAME {
 constexpr AWAIT_NAME kAwaits[] = {
     {"notify", AWAIT_KIND::NOTIFY}, {"unbind", AWAIT_KIND::UNBIND}, {"shutc", AWAIT_KIND::SHUTC},
     {"lustat", AWAIT_KIND::LUSTAT}, {"rshutd", AWAIT_KIND::RSHUTD}, {"signal", AWAIT_KIND::SIGNAL},
-    {"data", AWAIT_KIND::DATA},     {"any", AWAIT_KIND::ANY},
+    {"data", AWAIT_KIND::DATA},     {"any", AWAIT_KIND::ANY},       {"pacing", AWAIT_KIND::PACING},
 };
 
 bool TakesLu(STEP_KIND k) {

@@ -15,6 +15,7 @@
 //                                    a data flow control request (hex= follows the code)
 //   await LU notify|unbind|shutc|lustat|rshutd|signal|data|any
 //                                    wait for a request from the LU (answered when it asks)
+//   await LU pacing                  wait for an isolated pacing response from the LU
 //   idle MS                          serve the link for MS milliseconds
 //   session up|down                  the host session's state as the link reports it
 //   busy on|off                      the link refuses frames (busy) or takes them
@@ -49,7 +50,7 @@ struct EXPECT {
   unsigned nSenseDigits = 0; // 0: any sense
 };
 
-enum class AWAIT_KIND { NOTIFY, UNBIND, SHUTC, LUSTAT, RSHUTD, SIGNAL, DATA, ANY };
+enum class AWAIT_KIND { NOTIFY, UNBIND, SHUTC, LUSTAT, RSHUTD, SIGNAL, DATA, ANY, PACING };
 
 struct STEP {
   int nLine = 0;

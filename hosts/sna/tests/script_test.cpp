@@ -74,10 +74,12 @@ TEST(Script, DataFlowControlStepsAndSequenceNumbers) {
   ASSERT_TRUE(ParseScript("dfc 2 lustat hex=00010000\n"
                           "dfc 2 shutd expect=+\n"
                           "dfc 2 bid chain=first er seq=0x10 expect=-400B\n"
-                          "data 2 seq=65535 bb\n",
+                          "data 2 seq=65535 bb\n"
+                          "await 2 pacing\n",
                           steps, error))
       << error.nLine << ": " << error.strMessage;
-  ASSERT_EQ(steps.size(), 4u);
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[4].await, AWAIT_KIND::PACING);
   EXPECT_EQ(steps[0].kind, STEP_KIND::DFC);
   EXPECT_EQ(steps[0].ucCode, RU_LUSTAT);
   EXPECT_FALSE(steps[0].bExpedited);
