@@ -11,7 +11,8 @@
 namespace {
 
 // An LU session that hands every PIU to its half-session and answers what is left to it
-// positively; data whose RU begins with 0xFF it refuses with 08 02 (component busy).
+// positively; data whose RU begins with 0xFF it refuses with 08 02 (component busy); data
+// that begins with 0xEE it answers with a chain of its own that ends the bracket.
 class HS_SESSION : public NODE_LU_SESSION, public HS_SERVICES {
  public:
   WORD Open(LU_OPEN_BLOCK block) override {
@@ -31,10 +32,12 @@ class HS_SESSION : public NODE_LU_SESSION, public HS_SERVICES {
     results.push_back(r);
     if ((r & 0xFF00) == sna::HS_CALLER_ANSWERS) {
       BYTE b = 0;
-      if ((r & sna::HS_KIND_MASK) == sna::KIND_LU_LU_FMD && pPiu->GetRU(&b, 0) && b == 0xFF)
+      bool bData = (r & sna::HS_KIND_MASK) == sna::KIND_LU_LU_FMD && pPiu->GetRU(&b, 0);
+      if (bData && b == 0xFF)
         hs.SendNegativeResponse(sna::SENSE_COMPONENT_BUSY);
       else
         hs.SendPositiveResponse();
+      if (bData && b == 0xEE) Reply();
     }
     delete pPiu;
   }
@@ -55,6 +58,15 @@ class HS_SESSION : public NODE_LU_SESSION, public HS_SERVICES {
   }
   bool LoadText(UINT, char*, int) override { return false; }
   void TextLine(DWORD, const char* psz) override { lines.push_back(psz); }
+
+  // The last chain of the bracket (its first element carries EB), in two elements; the
+  // half-session adds chain and RH bits.
+  void Reply() {
+    const BYTE first[] = {0x2C, 0, 0, 0, 0, 0, 0x00, 0, sna::RH2_END_BRACKET, 0xC1, 0xC2};
+    const BYTE last[] = {0x2C, 0, 0, 0, 0, 0, sna::RH0_END_CHAIN, 0, 0x00, 0xC3};
+    hs.SendData(new SNA_PIU(first, sizeof first));
+    hs.SendData(new SNA_PIU(last, sizeof last));
+  }
 
   static NODE_LU_SESSION* Make(BYTE) { return new HS_SESSION; }
   static HS_SESSION*& Last() {
@@ -105,6 +117,33 @@ TEST_P(HalfSessionHostTest, TheHostGetsTheAnswersItExpects) {
   const std::vector<WORD>& r = pSession->results;
   ASSERT_GE(r.size(), c.lastResults.size());
   EXPECT_EQ(std::vector<WORD>(r.end() - c.lastResults.size(), r.end()), c.lastResults);
+}
+
+TEST_F(HalfSessionHostTest, TheLuSendsWhenGivenTheDirection) {
+  ASSERT_NO_FATAL_FAILURE(StartHost(
+      "actpu\nactlu 2\nbind 2 lutype=1\nsdt 2\n"
+      "data 2 hex=EE chain=only bb er cd\n"  // the LU may send
+      "await 2 data\n"
+      "await 2 data\n"  // its last element asks for a definite response: the host answers
+      "idle 300\n"
+      "data 2 text=NEXT chain=only bb er\n"  // between brackets again
+      "idle 300\n"));
+  ASSERT_NO_FATAL_FAILURE(OpenNode(0x20, 2, 0xFF));
+  m_desc.ucSlot = 0;
+  m_desc.ucLuNumber = 1;
+  m_desc.ucLocalAddr = 2;
+  m_desc.ucLuType = 3;
+  ASSERT_EQ(m_node->OpenLU(0x100, &m_desc, 0), NODE_LU_OPEN);
+  HS_SESSION* pSession = HS_SESSION::Last();
+  ASSERT_NE(pSession, nullptr);
+  EXPECT_EQ(RunUntilHostEnds(), 0) << HostLog();
+  EXPECT_EQ(pSession->hs.GetLuLuSequence(), 2);
+  EXPECT_EQ(pSession->hs.GetSendChainState(), sna::CHAIN_BETWEEN);
+  ASSERT_FALSE(pSession->results.empty());
+  EXPECT_EQ(pSession->results.back(), 0x101);
+  EXPECT_EQ(pSession->hs.GetBracketState(), sna::BRACKET_IN);
+  EXPECT_FALSE(pSession->hs.GetFlags() & sna::HS_AWAIT_RESPONSE);
+  EXPECT_NE(HostLog().find("data from 02 came"), std::string::npos) << HostLog();
 }
 
 const SCRIPT_CASE CASES[] = {
