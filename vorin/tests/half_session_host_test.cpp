@@ -93,25 +93,32 @@ class HalfSessionHostTest : public vorintest::HostNodeTest, public ::testing::Wi
   void SetUp() override {
     HostNodeTest::SetUp();
     SetLuSessionFactory(&HS_SESSION::Make);
+    HS_SESSION::Last() = nullptr;
   }
   void TearDown() override {
     if (m_node) m_node->CloseLU(m_desc.ucLuNumber);
     SetLuSessionFactory(nullptr);
     HostNodeTest::TearDown();
   }
+  // The host with the script, the node, and the LU at address 2 opened on it.
+  HS_SESSION* Open(const std::string& script) {
+    StartHost(script);
+    OpenNode(0x20, 2, 0xFF);
+    if (::testing::Test::HasFatalFailure()) return nullptr;
+    m_desc.ucSlot = 0;
+    m_desc.ucLuNumber = 1;
+    m_desc.ucLocalAddr = 2;
+    m_desc.ucLuType = 3;
+    EXPECT_EQ(m_node->OpenLU(0x100, &m_desc, 0), NODE_LU_OPEN);
+    return HS_SESSION::Last();
+  }
+
   LU_DESCRIPTOR m_desc = {};
 };
 
 TEST_P(HalfSessionHostTest, TheHostGetsTheAnswersItExpects) {
   const SCRIPT_CASE& c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(StartHost(std::string("actpu\nactlu 2\n") + c.pszScript));
-  ASSERT_NO_FATAL_FAILURE(OpenNode(0x20, 2, 0xFF));
-  m_desc.ucSlot = 0;
-  m_desc.ucLuNumber = 1;
-  m_desc.ucLocalAddr = 2;
-  m_desc.ucLuType = 3;
-  ASSERT_EQ(m_node->OpenLU(0x100, &m_desc, 0), NODE_LU_OPEN);
-  HS_SESSION* pSession = HS_SESSION::Last();
+  HS_SESSION* pSession = Open(std::string("actpu\nactlu 2\n") + c.pszScript);
   ASSERT_NE(pSession, nullptr);
   EXPECT_EQ(RunUntilHostEnds(), 0) << HostLog();
   const std::vector<WORD>& r = pSession->results;
@@ -120,21 +127,14 @@ TEST_P(HalfSessionHostTest, TheHostGetsTheAnswersItExpects) {
 }
 
 TEST_F(HalfSessionHostTest, TheLuSendsWhenGivenTheDirection) {
-  ASSERT_NO_FATAL_FAILURE(StartHost(
+  HS_SESSION* pSession = Open(
       "actpu\nactlu 2\nbind 2 lutype=1\nsdt 2\n"
       "data 2 hex=EE chain=only bb er cd\n"  // the LU may send
       "await 2 data\n"
       "await 2 data\n"  // its last element asks for a definite response: the host answers
       "idle 300\n"
       "data 2 text=NEXT chain=only bb er\n"  // between brackets again
-      "idle 300\n"));
-  ASSERT_NO_FATAL_FAILURE(OpenNode(0x20, 2, 0xFF));
-  m_desc.ucSlot = 0;
-  m_desc.ucLuNumber = 1;
-  m_desc.ucLocalAddr = 2;
-  m_desc.ucLuType = 3;
-  ASSERT_EQ(m_node->OpenLU(0x100, &m_desc, 0), NODE_LU_OPEN);
-  HS_SESSION* pSession = HS_SESSION::Last();
+      "idle 300\n");
   ASSERT_NE(pSession, nullptr);
   EXPECT_EQ(RunUntilHostEnds(), 0) << HostLog();
   EXPECT_EQ(pSession->hs.GetLuLuSequence(), 2);
