@@ -190,6 +190,13 @@ FileSet::FileSet(const PackageInfo& package, const std::string& setName, int ord
   }
   if (databases) RegCloseKey(databases);
   MakeSetKey(package);
+  // Files installed without their records would be unknown to Caldrix (a vendor, product or
+  // set name too long for a registry key, a tree that cannot be written).
+  if (!key) {
+    Fatal("Caldrix was unable to record the file set in the registry. Vendor = " + package.vendor +
+              ", Product = " + package.product + ", File set = " + name,
+          "FATAL ERROR");
+  }
 }
 
 FileSet::~FileSet() {
@@ -348,6 +355,7 @@ FileEntry* FileSet::AddFile(const std::string& fileName, std::string version, DW
   std::string target;
   bool targetChosen = false;
   int updates = -1;
+  bool superseded = false;
   // A knowledge file that an earlier package installed: an older one in this package goes to
   // the temporary directory and is deleted at the end; a newer one updates the record once
   // it is written.
@@ -361,6 +369,7 @@ FileEntry* FileSet::AddFile(const std::string& fileName, std::string version, DW
         version = record.versionText.substr(0, 51);
         record.tempDir = target;
         record.deleteFlag = 1;
+        superseded = true;
       } else {
         updates = static_cast<int>(i);
       }
@@ -429,6 +438,7 @@ FileEntry* FileSet::AddFile(const std::string& fileName, std::string version, DW
   entry->size = size;
   entry->targetDir = target;
   entry->updatesRecord = updates;
+  entry->keepsLocation = superseded;
   entries.push_back(std::move(entry));
   return entries.back().get();
 }
@@ -477,7 +487,10 @@ void FileSet::UpdateKnowledgeList() {
 
 // ---- the model ----------------------------------------------------------------------------
 
-void PackageModel::LoadPackageIni(const char* ini) {
+bool PackageModel::LoadPackageIni(const char* ini) {
+  // A header without its package section is no package header (random bytes, another file).
+  char probe[4];
+  if (GetPrivateProfileSectionA("Package1", probe, sizeof probe, ini) == 0) return false;
   package.name = IniText(ini, "Package1", "Name", "", 260);
   package.vendor = IniText(ini, "Package1", "Vendor", "", 260);
   package.vendorId = IniText(ini, "Package1", "VendorID", "", 260);
@@ -503,6 +516,7 @@ void PackageModel::LoadPackageIni(const char* ini) {
     entry->win95Version = win95;
     entry->winNTVersion = winNT;
   }
+  return true;
 }
 
 FileSet* PackageModel::FindOrCreateSet(const std::string& setName, int registryOrder) {
@@ -532,12 +546,22 @@ FileEntry* PackageModel::FindEntry(FileSet& set, const char* fileName, bool clos
   return nullptr;
 }
 
+std::string PackageModel::MissingFile() const {
+  for (const auto& set : sets) {
+    for (const auto& entry : set->entries) {
+      if (!entry->copyMatch) return entry->name;
+    }
+  }
+  return std::string();
+}
+
 void PackageModel::CleanUp() {
   for (auto& set : sets) {
     for (const InstalledFile& record : set->installed) {
       if (!record.deleteFlag) continue;
-      std::string path = WithBackslash(record.tempDir) + record.fileName;
-      DeleteFileA(path.c_str());
+      // The name comes from the registry: one that leaves the temporary folder is skipped.
+      std::string path;
+      if (plat::JoinUnder(record.tempDir, record.fileName.c_str(), path)) DeleteFileA(path.c_str());
     }
   }
 }

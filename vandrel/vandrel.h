@@ -125,6 +125,8 @@ class FileEntry {
   int closeMatch = 0;
   // Index of the installed-file record whose "Version" this file updates once written, or -1.
   int updatesRecord = -1;
+  // An older copy of an installed knowledge file: its record keeps the installed file's location.
+  bool keepsLocation = false;
 };
 
 class ScriptEntry : public FileEntry {
@@ -223,11 +225,14 @@ class PackageModel {
   PackageModel(const PackageModel&) = delete;
   PackageModel& operator=(const PackageModel&) = delete;
 
-  void LoadPackageIni(const char* iniFile);
+  // False when the file holds no package header ([Package1] is missing or empty).
+  bool LoadPackageIni(const char* iniFile);
   FileSet* FindOrCreateSet(const std::string& setName, int registryOrder);
   DWORD TotalSize() const;
   // The first entry of that name in the set whose mark for the mode is clear; sets the mark.
   static FileEntry* FindEntry(FileSet& set, const char* fileName, bool closeMode);
+  // After an extraction: the name of the first entry that no cabinet file matched, or "".
+  std::string MissingFile() const;
   // Deletes the temporary copies of superseded knowledge files.
   void CleanUp();
   // After a successful extraction: the knowledge database list of every set.

@@ -230,6 +230,30 @@ TEST_F(VandrelModelTest, SupersededKnowledgeFiles) {
   EXPECT_FALSE(fs::exists(HostPathOnC("WINDOWS/TEMP/qrndata.kb")));
 }
 
+TEST_F(VandrelModelTest, CleanUpDeletesOnlyInsideTheTemporaryFolder) {
+  // A record whose name climbs out of the temporary folder, and an older copy of it.
+  const char* name = "QRN/../../../CALDRIX/KB/OTHER/precious.dat";
+  ASSERT_EQ(plat::ImportRegText(std::string("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Quorran\\Caldrix\\FILES\\"
+                                            "VendorID\\Old Vendor\\Old Product\\QRN-KB1\\") +
+                                name + "]\r\n\"Version\"=\"5,0,0,0\"\r\n"),
+                ERROR_SUCCESS);
+  plat::testing::WriteHostFile(HostPathOnC("CALDRIX/KB/OTHER/precious.dat"), "keep me");
+  plat::testing::WriteHostFile(HostPathOnC("WINDOWS/TEMP/QRNDATA.KB"), "older copy");
+  std::string ini = Package("Sample", 2) + "[1:File1]\r\nFileSetName=QRN-KB1\r\nName=" + name +
+                    "\r\nVersion=1,0,0,0\r\nInstallPath=%Knowledge%\\QRN-KB1\r\n"
+                    "[1:File2]\r\nFileSetName=QRN-KB1\r\nName=QRNDATA.KB\r\nVersion=1,0,0,0\r\n"
+                    "InstallPath=%Knowledge%\\QRN-KB1\r\n";
+  PackageModel model;
+  Load(model, ini);
+  ASSERT_EQ(model.sets.size(), 1u);
+  size_t marked = 0;
+  for (const vandrel::InstalledFile& record : model.sets[0]->installed) marked += record.deleteFlag ? 1 : 0;
+  ASSERT_EQ(marked, 2u);
+  model.CleanUp();
+  EXPECT_EQ(plat::testing::ReadHostFile(HostPathOnC("CALDRIX/KB/OTHER/precious.dat")), "keep me");
+  EXPECT_FALSE(fs::exists(HostPathOnC("WINDOWS/TEMP/QRNDATA.KB")));
+}
+
 TEST_F(VandrelModelTest, NewerKnowledgeFileUpdatesItsRecordOnlyOnceWritten) {
   std::string ini = Package("Sample", 1) +
                     "[1:File1]\r\nFileSetName=QRN-KB1\r\nName=QRNDATA.KB\r\nVersion=3,1,0,0\r\n"
