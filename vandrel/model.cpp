@@ -96,6 +96,15 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
   return s.size() >= n && EqualNoCase(s.substr(0, n), prefix);
 }
 
+std::string NameKey(const std::string& name) {
+  std::string key = name;
+  for (char& c : key) {
+    unsigned char b = static_cast<unsigned char>(c);
+    c = static_cast<char>(b >= 0x80 ? 0x80 : (b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b));
+  }
+  return key;
+}
+
 bool ContainsNoCase(const std::string& s, const std::string& part) { return Upper(s).find(Upper(part)) != std::string::npos; }
 
 Version ParseVersion(const std::string& text) {
@@ -229,6 +238,7 @@ void FileSet::CollectInstalledFiles() {
           } else {
             record.versionText = "0,0,0,0";
           }
+          installedIndex_[NameKey(record.fileName)].push_back(installed.size());
           installed.push_back(record);
         }
         RegCloseKey(sk);
@@ -359,8 +369,9 @@ FileEntry* FileSet::AddFile(const std::string& fileName, std::string version, DW
   // A knowledge file that an earlier package installed: an older one in this package goes to
   // the temporary directory and is deleted at the end; a newer one updates the record once
   // it is written.
-  if (StartsWithNoCase(fileName, "QRN")) {
-    for (size_t i = 0; i < installed.size(); ++i) {
+  auto records = installedIndex_.find(NameKey(fileName));
+  if (StartsWithNoCase(fileName, "QRN") && records != installedIndex_.end()) {
+    for (size_t i : records->second) {
       InstalledFile& record = installed[i];
       if (!EqualNoCase(record.fileName, fileName) || !EqualNoCase(record.setName, name)) continue;
       if (VersionOlder(version, record.versionText)) {
@@ -485,6 +496,16 @@ void FileSet::UpdateKnowledgeList() {
   RegCloseKey(databases);
 }
 
+const std::vector<FileEntry*>& FileSet::EntriesNamed(const char* fileName) {
+  for (; entriesIndexed_ < entries.size(); ++entriesIndexed_) {
+    FileEntry* entry = entries[entriesIndexed_].get();
+    entryIndex_[NameKey(entry->name)].push_back(entry);
+  }
+  static const std::vector<FileEntry*> kNone;
+  auto it = entryIndex_.find(NameKey(fileName ? fileName : ""));
+  return it == entryIndex_.end() ? kNone : it->second;
+}
+
 // ---- the model ----------------------------------------------------------------------------
 
 bool PackageModel::LoadPackageIni(const char* ini) {
@@ -536,11 +557,11 @@ DWORD PackageModel::TotalSize() const {
 }
 
 FileEntry* PackageModel::FindEntry(FileSet& set, const char* fileName, bool closeMode) {
-  for (auto& entry : set.entries) {
+  for (FileEntry* entry : set.EntriesNamed(fileName)) {
     int& mark = closeMode ? entry->closeMatch : entry->copyMatch;
     if (!mark && EqualNoCase(entry->name, fileName)) {
       mark = 1;
-      return entry.get();
+      return entry;
     }
   }
   return nullptr;

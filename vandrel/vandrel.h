@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "plat/win32.h"
@@ -194,6 +195,8 @@ class FileSet {
   void UpdateKnowledgeList();
   // After a written file's close: "Version" of the installed-file record it supersedes.
   void UpdateInstalledRecord(const FileEntry& entry);
+  // The entries of that name (case-insensitive), in their order.
+  const std::vector<FileEntry*>& EntriesNamed(const char* fileName);
 
   HKEY key = nullptr;
   std::string directory;
@@ -216,7 +219,17 @@ class FileSet {
   void CollectInstalledFiles();
   void MakeSetKey(const PackageInfo& package);
   std::string TempDir();
+
+  // Names looked up once per cabinet file and once per entry: kept in indexes by a key that
+  // every case-insensitively equal name shares (NameKey); candidates are compared in full.
+  std::unordered_map<std::string, std::vector<FileEntry*>> entryIndex_;
+  size_t entriesIndexed_ = 0;
+  std::unordered_map<std::string, std::vector<size_t>> installedIndex_;
 };
+
+// The index key of a name: ASCII letters folded, every other byte above 0x7F alike, so names
+// that compare equal without case always share it.
+std::string NameKey(const std::string& name);
 
 class PackageModel {
  public:

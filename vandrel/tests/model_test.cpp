@@ -179,6 +179,30 @@ TEST_F(VandrelModelTest, SetsAreSharedAcrossCaseAndKeepTheFirstOrder) {
   EXPECT_EQ(PackageModel::FindEntry(*model.sets[0], "a", true), model.sets[0]->entries[0].get());
 }
 
+TEST_F(VandrelModelTest, EntriesAreFoundByNameWithoutCaseInEveryCodePage) {
+  // Three entries of one name in other cases, and names that differ only past ASCII.
+  std::string ini = Package("Sample", 5) +
+                    "[1:File1]\r\nFileSetName=QRN-KB1\r\nName=Data.Txt\r\n"
+                    "[1:File2]\r\nFileSetName=QRN-KB1\r\nName=\xC9T\xC9.TXT\r\n"
+                    "[1:File3]\r\nFileSetName=QRN-KB1\r\nName=DATA.TXT\r\n"
+                    "[1:File4]\r\nFileSetName=QRN-KB1\r\nName=\xC8T\xC9.TXT\r\n"
+                    "[1:File5]\r\nFileSetName=QRN-KB1\r\nName=data.txt\r\n";
+  PackageModel model;
+  Load(model, ini);
+  ASSERT_EQ(model.sets.size(), 1u);
+  vandrel::FileSet& set = *model.sets[0];
+  ASSERT_EQ(set.entries.size(), 5u);
+  for (size_t i : {0u, 2u, 4u}) EXPECT_EQ(PackageModel::FindEntry(set, "dAtA.tXt", false), set.entries[i].get());
+  EXPECT_EQ(PackageModel::FindEntry(set, "DATA.TXT", false), nullptr);
+  EXPECT_EQ(PackageModel::FindEntry(set, "data.tx", false), nullptr);
+  // Bytes past ASCII fold as the code page folds them in every other comparison.
+  const char* lower = "\xE9t\xE9.txt";
+  ASSERT_EQ(lstrcmpiA(set.entries[1]->name.c_str(), lower), 0);
+  ASSERT_NE(lstrcmpiA(set.entries[3]->name.c_str(), lower), 0);
+  EXPECT_EQ(PackageModel::FindEntry(set, lower, false), set.entries[1].get());
+  EXPECT_EQ(PackageModel::FindEntry(set, lower, false), nullptr);
+}
+
 TEST_F(VandrelModelTest, RemotePackagesUseTheCacheTreeAndNoDatabase) {
   std::string ini = Package("rEMOTE package", 1) + "[1:File1]\r\nFileSetName=QRN-KB1\r\nName=QRNDATA.KB\r\n";
   PackageModel model;

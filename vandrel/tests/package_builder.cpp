@@ -1,10 +1,5 @@
 #include "package_builder.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,38 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "fresh_machine.h"
+#include "run_program.h"
 
 extern char** environ;
 
 namespace vandrel::testing {
-namespace {
-
 namespace fs = std::filesystem;
-
-int Spawn(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env,
-          const std::string& stdoutFile = "") {
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (!stdoutFile.empty()) posix_spawn_file_actions_addopen(&fa, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-}  // namespace
 
 std::string Le32(uint32_t v) {
   std::string s(4, '\0');
@@ -71,9 +40,7 @@ std::string GcabCabinet(const std::string& workDir, const std::vector<std::pair<
     plat::testing::WriteHostFile(src + "/" + name, data);
     args.push_back(name);
   }
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  EXPECT_EQ(Spawn(args, src, env), 0) << "gcab failed";
+  EXPECT_EQ(RunProgram(args, src, OwnEnvironment()), 0) << "gcab failed";
   return ReadFileOrEmpty(cab);
 }
 
@@ -163,7 +130,7 @@ RunResult RunInstaller(const std::string& root, const std::string& program, cons
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   RunResult r;
-  r.exitCode = Spawn(argv, hostCwd, envList, stdoutFile);
+  r.exitCode = RunProgram(argv, hostCwd, envList, stdoutFile);
   std::istringstream in(ReadFileOrEmpty(eventsFile));
   for (std::string line; std::getline(in, line);) r.events.push_back(line);
   return r;
