@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fresh_machine.h"
+#include "helpers/child.h"
 #include "plat/win32.h"
 
 extern char** environ;
@@ -781,6 +783,44 @@ TEST_F(RegistryTest, TwoProcessesSeeEachOthersWritesAtOnce) {
     ASSERT_EQ(Get(key, ("B" + std::to_string(i)).c_str()), Pattern('B', i, kSize));
   }
   EXPECT_EQ(Get(key, "done"), std::string("\x01\x00\x00\x00", 4));
+  RegCloseKey(key);
+}
+
+// A writer killed at each step of a compaction loses no write that was answered 0: neither its
+// own, nor one made afterwards by a process that had the store open all along.
+TEST_F(RegistryTest, AWriterKilledWhileCompactingLosesNoAnsweredWrite) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Crash");
+  auto fillData = [](int step, int i) {
+    std::string s = std::to_string(step) + ":" + std::to_string(i) + ":";
+    s.resize(2000, static_cast<char>('a' + i % 26));
+    return s;
+  };
+  std::map<std::string, std::string> answered;  // what a fresh process must read
+  for (int step = 1; step <= 7; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    Set(key, "before", REG_BINARY, std::to_string(step));  // this process is caught up with the files
+    answered["before"] = std::to_string(step);
+    plat::testing::Child filler({"registry_helper", "fill", std::to_string(step), "5000"},
+                                {"PLATFORM_REGISTRY_FAULT=" + std::to_string(step)});
+    std::string line;
+    int last = -1;
+    while (filler.ReadLine(&line)) last = std::stoi(line);
+    EXPECT_EQ(filler.Wait(), -1) << "the writer was to be killed while compacting";
+    ASSERT_GE(last, 0);
+    // The write in flight when the kill came may be there or not: its name is left out.
+    for (int i = std::max(0, last - 48); i <= last; ++i) answered["N" + std::to_string(i % 50)] = fillData(step, i);
+    answered.erase("N" + std::to_string((last + 1) % 50));
+    // A write after the kill, through the store this process opened before it.
+    std::string after = "after" + std::to_string(step);
+    Set(key, after.c_str(), REG_BINARY, after);
+    answered[after] = after;
+
+    plat::testing::Child checker({"registry_helper", "check"});
+    for (const auto& [name, data] : answered) checker.Write(name + "\t" + data + "\n");
+    checker.CloseInput();
+    EXPECT_EQ(checker.ReadAll(), "checked " + std::to_string(answered.size()) + "\n");
+    EXPECT_EQ(checker.Wait(), 0);
+  }
   RegCloseKey(key);
 }
 
