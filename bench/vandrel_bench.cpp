@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_machine.h"
 #include "plat/win32.h"
 #include "run_program.h"
 
@@ -122,20 +123,13 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// A fresh machine whose knowledge base is C:\CALDRIX\KB.
-std::string FreshRoot(const std::string& under) {
-  std::string root = under + "/root";
-  fs::remove_all(root);
+double TimeInstaller(const Fixture& f, bool* ok) {
+  // A fresh machine whose knowledge base is C:\CALDRIX\KB.
+  BenchMachine machine;
+  const std::string& root = machine.root;
   fs::create_directories(root + "/cwd");
-  setenv("PLATFORM_ROOT", root.c_str(), 1);
-  plat::ResetMachineForTests();
   plat::ImportRegText("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Quorran\\Caldrix\\OMU\\Databases]\r\n"
                       "\"BasePath\"=\"C:\\\\CALDRIX\\\\KB\"\r\n");
-  return root;
-}
-
-double TimeInstaller(const Fixture& f, bool* ok) {
-  std::string root = FreshRoot(f.dir);
   WriteAll(root + "/script", "");
   std::map<std::string, std::string> vars;
   for (const std::string& kv : OwnEnvironment()) {
