@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "plat/testing.h"
 #include "plat/win32.h"
 
 struct BenchMachine {

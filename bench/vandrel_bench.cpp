@@ -16,13 +16,14 @@
 
 #include "bench_machine.h"
 #include "plat/win32.h"
-#include "run_program.h"
+#include "child.h"
+#include "plat/testing.h"
+
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using vandrel::testing::OwnEnvironment;
-using vandrel::testing::RunProgram;
 
 constexpr size_t kLargeSize = 64u << 20;
 constexpr size_t kSmallSize = 4096;
@@ -33,6 +34,17 @@ std::string BinDir() {
   if (n <= 0) return ".";
   self[n] = 0;
   return fs::path(self).parent_path().string();
+}
+
+// Runs a program to its end in cwd, with this process's environment or the whole one given;
+// its exit code, or -1.
+int Run(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env = {}) {
+  plat::testing::Child child(args, plat::testing::ChildSetup{env, !env.empty(), true, cwd});
+  if (child.Pid() <= 0) return -1;
+  child.CloseInput();
+  constexpr int kNoLimitMs = 3600 * 1000;
+  child.ReadAll(kNoLimitMs);
+  return child.Wait(kNoLimitMs);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -89,7 +101,7 @@ const Fixture& MakeFixture(size_t small) {
   f.dir = tmpl;
   f.files = small + 1;
   std::string src = f.dir + "/src";
-  std::vector<std::string> args = {"gcab", "-c", "-z", f.dir + "/kbpack1.cab", "QRNLARGE.DAT"};
+  std::vector<std::string> args = {"/usr/bin/gcab", "-c", "-z", f.dir + "/kbpack1.cab", "QRNLARGE.DAT"};
   WriteAll(src + "/QRNLARGE.DAT", Contents(kLargeSize, 0));
   std::string ini = "[Package1]\r\nName=QRN Bench\r\nVendor=Quorran\r\nVendorID=QRN\r\nProductString=Caldrix KB\r\n"
                     "Count=" + std::to_string(f.files) + "\r\n";
@@ -105,7 +117,7 @@ const Fixture& MakeFixture(size_t small) {
     args.push_back(name);
     entry(i + 1, name, kSmallSize);
   }
-  if (RunProgram(args, src, OwnEnvironment(), "/dev/null") != 0) return f;
+  if (Run(args, src) != 0) return f;
   f.cabinet = f.dir + "/kbpack1.cab";
   std::string cab = ReadAll(f.cabinet);
   std::string image = ReadAll(BinDir() + "/Vandrel");
@@ -132,7 +144,8 @@ double TimeInstaller(const Fixture& f, bool* ok) {
                       "\"BasePath\"=\"C:\\\\CALDRIX\\\\KB\"\r\n");
   WriteAll(root + "/script", "");
   std::map<std::string, std::string> vars;
-  for (const std::string& kv : OwnEnvironment()) {
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
     size_t eq = kv.find('=');
     if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
@@ -145,7 +158,7 @@ double TimeInstaller(const Fixture& f, bool* ok) {
   std::vector<std::string> env;
   for (const auto& [k, v] : vars) env.push_back(k + "=" + v);
   auto start = std::chrono::steady_clock::now();
-  int rc = RunProgram({f.program}, root + "/cwd", env, "/dev/null");
+  int rc = Run({f.program}, root + "/cwd", env);
   double s = Seconds(start);
   std::error_code ec;
   *ok = rc == 0 && fs::file_size(root + "/drive_c/CALDRIX/KB/QRN-KB1/QRNLARGE.DAT", ec) == kLargeSize;
@@ -157,7 +170,7 @@ double TimeCabextract(const Fixture& f, bool* ok) {
   fs::remove_all(out);
   fs::create_directories(out);
   auto start = std::chrono::steady_clock::now();
-  *ok = RunProgram({"cabextract", "-q", "-d", out, f.cabinet}, f.dir, OwnEnvironment(), "/dev/null") == 0;
+  *ok = Run({"/usr/bin/cabextract", "-q", "-d", out, f.cabinet}, f.dir) == 0;
   double s = Seconds(start);
   fs::remove_all(out);
   return s;

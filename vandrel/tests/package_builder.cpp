@@ -6,13 +6,30 @@
 
 #include <gtest/gtest.h>
 
+#include "child.h"
 #include "fresh_machine.h"
-#include "run_program.h"
 
 extern char** environ;
 
 namespace vandrel::testing {
+namespace {
+
 namespace fs = std::filesystem;
+
+// Runs a program to its end with the given whole environment, its output kept in a file
+// when one is named; the exit code, or -1.
+int Spawn(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env,
+          const std::string& stdoutFile = "") {
+  plat::testing::Child child(args, plat::testing::ChildSetup{env, true, true, cwd});
+  if (child.Pid() <= 0) return -1;
+  child.CloseInput();
+  constexpr int kNoLimitMs = 3600 * 1000;
+  std::string out = child.ReadAll(kNoLimitMs);
+  if (!stdoutFile.empty()) plat::testing::WriteHostFile(stdoutFile, out);
+  return child.Wait(kNoLimitMs);
+}
+
+}  // namespace
 
 std::string Le32(uint32_t v) {
   std::string s(4, '\0');
@@ -33,14 +50,16 @@ std::string GcabCabinet(const std::string& workDir, const std::vector<std::pair<
   std::string src = workDir + "/gcab-src-" + std::to_string(++serial);
   fs::create_directories(src);
   std::string cab = src + ".cab";
-  std::vector<std::string> args = {"gcab", "-c"};
+  std::vector<std::string> args = {"/usr/bin/gcab", "-c"};
   if (compress) args.push_back("-z");
   args.push_back(cab);
   for (const auto& [name, data] : files) {
     plat::testing::WriteHostFile(src + "/" + name, data);
     args.push_back(name);
   }
-  EXPECT_EQ(RunProgram(args, src, OwnEnvironment()), 0) << "gcab failed";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  EXPECT_EQ(Spawn(args, src, env), 0) << "gcab failed";
   return ReadFileOrEmpty(cab);
 }
 
@@ -130,7 +149,7 @@ RunResult RunInstaller(const std::string& root, const std::string& program, cons
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   RunResult r;
-  r.exitCode = RunProgram(argv, hostCwd, envList, stdoutFile);
+  r.exitCode = Spawn(argv, hostCwd, envList, stdoutFile);
   std::istringstream in(ReadFileOrEmpty(eventsFile));
   for (std::string line; std::getline(in, line);) r.events.push_back(line);
   return r;
