@@ -92,10 +92,11 @@ void InstallSequence(HWND dialog) {
   g.extracting = true;
   bool extracted = ExtractCabinets(first, dialog, model.get(), OnCabinetFile, cabinets, &reason);
   g.extracting = false;
-  std::string missing = extracted ? model->MissingFile() : std::string();
-  if (!missing.empty()) {
+  const FileEntry* missing = extracted ? model->MissingEntry() : nullptr;
+  if (missing) {
     extracted = false;
-    reason = "its cabinets lack the file \"" + missing + "\"";
+    reason = missing->name.empty() ? std::string("its header names a file without a name")
+                                   : "its cabinets lack the file \"" + missing->name + "\"";
   }
   if (extracted) {
     g.exitCode = 0;

@@ -567,13 +567,13 @@ FileEntry* PackageModel::FindEntry(FileSet& set, const char* fileName, bool clos
   return nullptr;
 }
 
-std::string PackageModel::MissingFile() const {
+const FileEntry* PackageModel::MissingEntry() const {
   for (const auto& set : sets) {
     for (const auto& entry : set->entries) {
-      if (!entry->copyMatch) return entry->name;
+      if (!entry->copyMatch) return entry.get();
     }
   }
-  return std::string();
+  return nullptr;
 }
 
 void PackageModel::CleanUp() {

@@ -239,8 +239,8 @@ class PackageModel {
   DWORD TotalSize() const;
   // The first entry of that name in the set whose mark for the mode is clear; sets the mark.
   static FileEntry* FindEntry(FileSet& set, const char* fileName, bool closeMode);
-  // After an extraction: the name of the first entry that no cabinet file matched, or "".
-  std::string MissingFile() const;
+  // After an extraction: the first entry that no cabinet file matched, or null.
+  const FileEntry* MissingEntry() const;
   // Deletes the temporary copies of superseded knowledge files.
   void CleanUp();
   // After a successful extraction: the knowledge database list of every set.

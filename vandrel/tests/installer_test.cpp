@@ -407,6 +407,14 @@ TEST_F(InstallerTest, DamagedPackagesEndWithAMessageAndNoHalfRecords) {
     cases.push_back(c);
   }
   {
+    // No cabinet file can match an entry without a name.
+    Case c{"a header naming a file without a name", good};
+    std::vector<IniFile> entries = SpanningEntries();
+    entries.push_back({"QRN-KB1", "", "", 100});
+    c.package.ini = MakeIni(entries);
+    cases.push_back(c);
+  }
+  {
     Case c{"a header of random bytes", good};
     c.package.ini.clear();
     unsigned x = 12345;
