@@ -8,7 +8,6 @@
 #include <string>
 
 #include "bench_machine.h"
-#include "plat/testing.h"
 #include "plat/win32.h"
 
 namespace {

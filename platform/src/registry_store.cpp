@@ -28,9 +28,7 @@ constexpr size_t kJournalHeader = 16;
 constexpr size_t kRecordHeader = 24;
 constexpr uint32_t kMaxRecord = 64u << 20;
 constexpr uint32_t kCompactMin = 1u << 20;
-constexpr size_t kMaxDepth = 512;  // key levels below a hive
-constexpr size_t kMaxData = kMaxRecord - 4096;
-constexpr size_t kMaxValueName = 16383;
+static_assert(kMaxData <= kMaxRecord - 4096, "a value's record holds its name and path too");
 
 // The steps of a compaction, where the fault hook can kill the process.
 enum CompactStep {

@@ -30,6 +30,11 @@
 
 namespace plat::reg {
 
+// What the store keeps at most: key levels below a hive, a value name's characters, a value's bytes.
+constexpr size_t kMaxDepth = 512;
+constexpr size_t kMaxValueName = 16383;
+constexpr size_t kMaxData = (64u << 20) - 4096;
+
 // The two hives every computer has; HKEY_CLASSES_ROOT and HKEY_CURRENT_USER live inside them.
 enum Hive : uint8_t { kMachine = 0, kUsers = 1, kHiveCount = 2 };
 
