@@ -166,8 +166,35 @@ BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPre
   });
 }
 
+namespace {
+
+// The kernel-table object behind a handle (events, mutexes, semaphores, mappings, threads are
+// all table objects), without a run-time type check.
+std::shared_ptr<SyncObject> LookupSync(HANDLE handle) {
+  std::shared_ptr<plat::KernelObject> object = plat::LookupHandle(handle);
+  if (!object) return nullptr;
+  switch (object->Kind()) {
+    case plat::ObjectKind::Event:
+    case plat::ObjectKind::Mutex:
+    case plat::ObjectKind::Semaphore:
+    case plat::ObjectKind::FileMapping:
+    case plat::ObjectKind::Thread:
+      return std::static_pointer_cast<SyncObject>(std::move(object));
+    default:
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-  return WaitForMultipleObjects(1, &hHandle, FALSE, dwMilliseconds);
+  std::shared_ptr<SyncObject> object = LookupSync(hHandle);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  return plat::kobj::WaitObjects(&object, 1, false, dwMilliseconds);
 }
 
 DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
@@ -175,9 +202,10 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
+  if (nCount == 1) return WaitForSingleObject(lpHandles[0], dwMilliseconds);
   std::shared_ptr<SyncObject> objects[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < nCount; ++i) {
-    objects[i] = std::dynamic_pointer_cast<SyncObject>(plat::LookupHandle(lpHandles[i]));
+    objects[i] = LookupSync(lpHandles[i]);
     if (!objects[i]) {
       SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
