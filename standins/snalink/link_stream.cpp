@@ -124,19 +124,31 @@ int ConnectStream(const LINK_ADDRESS& address) {
 }
 
 int ListenStream(const LINK_ADDRESS& address) {
+  // A Unix socket is bound under a temporary name and renamed once it listens, so a peer
+  // that sees the path never finds it refusing connections.
+  LINK_ADDRESS bound = address;
+  if (address.bUnix) {
+    bound.strPath += ".listening";
+    if (bound.strPath.size() >= sizeof(sockaddr_un::sun_path)) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+  }
   sockaddr_storage storage;
-  socklen_t len = FillSockaddr(address, storage);
+  socklen_t len = FillSockaddr(bound, storage);
   int fd = socket(address.bUnix ? AF_UNIX : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   if (address.bUnix) {
-    unlink(address.strPath.c_str());
+    unlink(bound.strPath.c_str());
   } else {
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   }
-  if (bind(fd, reinterpret_cast<sockaddr*>(&storage), len) != 0 || listen(fd, 1) != 0) {
+  if (bind(fd, reinterpret_cast<sockaddr*>(&storage), len) != 0 || listen(fd, 1) != 0 ||
+      (address.bUnix && rename(bound.strPath.c_str(), address.strPath.c_str()) != 0)) {
     int saved = errno;
     close(fd);
+    if (address.bUnix) unlink(bound.strPath.c_str());
     errno = saved;
     return -1;
   }
