@@ -62,6 +62,10 @@ bool GetOwnName(OwnName& own);
 // why (for a message) in reason.
 int ExtractSetupIni(const char* name, std::string* reason = nullptr);
 
+// Copies count bytes from the current position of in to out, in pieces of 1 MiB (each one
+// synchronous write when out was opened for write-through).
+bool CopyBytes(HANDLE in, HANDLE out, DWORD count);
+
 // Writes the INI header to iniName (".\Setup.ini" when null) and every cabinet, as
 // "<stem><n>.cab", into cabDir (the current directory when empty). The names written go to
 // cabinets. False, with the reason, when the payload is damaged or a file cannot be written.

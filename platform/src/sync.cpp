@@ -1,5 +1,6 @@
 // Events, mutexes, semaphores and the waits over them (the table is in ktable.cpp).
 #include <memory>
+#include <new>
 
 #include "ktable.h"
 #include "plat/sync.h"
@@ -203,13 +204,20 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
     return WAIT_FAILED;
   }
   if (nCount == 1) return WaitForSingleObject(lpHandles[0], dwMilliseconds);
-  std::shared_ptr<SyncObject> objects[MAXIMUM_WAIT_OBJECTS];
+  // References to the nCount objects only (not a full array of 64 made and dropped each time).
+  struct References {
+    alignas(std::shared_ptr<SyncObject>) unsigned char bytes[sizeof(std::shared_ptr<SyncObject>) * MAXIMUM_WAIT_OBJECTS];
+    DWORD made = 0;
+    std::shared_ptr<SyncObject>* at() { return reinterpret_cast<std::shared_ptr<SyncObject>*>(bytes); }
+    ~References() { std::destroy_n(at(), made); }
+  } refs;
   for (DWORD i = 0; i < nCount; ++i) {
-    objects[i] = LookupSync(lpHandles[i]);
-    if (!objects[i]) {
+    new (&refs.at()[i]) std::shared_ptr<SyncObject>(LookupSync(lpHandles[i]));
+    ++refs.made;
+    if (!refs.at()[i]) {
       SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
     }
   }
-  return plat::kobj::WaitObjects(objects, nCount, bWaitAll != 0, dwMilliseconds);
+  return plat::kobj::WaitObjects(refs.at(), nCount, bWaitAll != 0, dwMilliseconds);
 }
