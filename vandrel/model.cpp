@@ -30,6 +30,67 @@ std::string IniText(const char* ini, const char* section, const char* key, const
   return buffer;
 }
 
+// One file section of the header, read in one call and looked up as the profile calls look
+// keys up (first entry of the name without case, quotes dropped, a default's trailing blanks
+// dropped, texts cut to size - 1). A section too large for the buffer is read key by key.
+class HeaderSection {
+ public:
+  HeaderSection(const char* ini, const char* section) : ini_(ini), section_(section) {
+    std::string buffer(kBuffer, '\0');
+    DWORD n = GetPrivateProfileSectionA(section, buffer.data(), kBuffer, ini);
+    whole_ = n + 2 < kBuffer;
+    for (size_t at = 0; whole_ && at < n;) {
+      std::string line(buffer.c_str() + at);
+      at += line.size() + 1;
+      size_t eq = line.find('=');
+      entries_.emplace_back(line.substr(0, eq), eq == std::string::npos ? std::string() : Unquoted(line.substr(eq + 1)));
+    }
+  }
+
+  std::string Text(const char* key, const char* def, DWORD size) const {
+    if (!whole_) return IniText(ini_, section_, key, def, size);
+    const std::string* value = Find(key);
+    std::string text = value ? *value : def;
+    if (!value) {
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+    }
+    if (text.size() > size - 1) text.resize(size - 1);
+    return text;
+  }
+
+  DWORD Number(const char* key, int def) const {
+    if (!whole_) return GetPrivateProfileIntA(section_, key, def, ini_);
+    const std::string* value = Find(key);
+    if (!value || value->empty()) return static_cast<DWORD>(def);
+    size_t i = 0;
+    while (i < value->size() && ((*value)[i] == ' ' || (*value)[i] == '\t')) ++i;
+    bool negative = i < value->size() && (*value)[i] == '-';
+    if (i < value->size() && ((*value)[i] == '-' || (*value)[i] == '+')) ++i;
+    DWORD n = 0;
+    for (; i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9'; ++i) n = n * 10u + static_cast<DWORD>((*value)[i] - '0');
+    return negative ? 0u - n : n;
+  }
+
+ private:
+  static constexpr DWORD kBuffer = 16384;
+
+  static std::string Unquoted(const std::string& v) {
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) return v.substr(1, v.size() - 2);
+    return v;
+  }
+  const std::string* Find(const char* key) const {
+    for (const auto& [name, value] : entries_) {
+      if (lstrcmpiA(name.c_str(), key) == 0) return &value;
+    }
+    return nullptr;
+  }
+
+  const char* ini_;
+  const char* section_;
+  bool whole_ = false;
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
 // A REG_SZ value, at most size bytes; "" when it is missing.
 bool QueryText(HKEY key, const char* value, std::string& out, DWORD size = 260) {
   std::string buffer(size + 1, '\0');
@@ -520,18 +581,19 @@ bool PackageModel::LoadPackageIni(const char* ini) {
   for (int n = 1; n <= count; ++n) {
     char section[32];
     wsprintfA(section, "1:File%d", n);
-    std::string setName = IniText(ini, section, "FileSetName", "", 260);
-    int order = static_cast<int>(GetPrivateProfileIntA(section, "RegistryOrder", 0, ini));
+    HeaderSection h(ini, section);
+    std::string setName = h.Text("FileSetName", "", 260);
+    int order = static_cast<int>(h.Number("RegistryOrder", 0));
     FileSet* set = FindOrCreateSet(setName, order);
-    std::string fileName = IniText(ini, section, "Name", "", 260);
-    std::string version = IniText(ini, section, "Version", "0,0,0,0", 52);
-    DWORD size = GetPrivateProfileIntA(section, "Size", 0, ini);
-    std::string clsid = IniText(ini, section, "CLSID", "", 100);
-    std::string instrumentation = IniText(ini, section, "Instrumentation", "FALSE", 10);
-    std::string win95 = IniText(ini, section, "Win95Ver", "", 50);
-    std::string winNT = IniText(ini, section, "WinNTVer", "", 50);
-    std::string installPath = IniText(ini, section, "InstallPath", "", 260);
-    std::string path = IniText(ini, section, "Path", "", 260);
+    std::string fileName = h.Text("Name", "", 260);
+    std::string version = h.Text("Version", "0,0,0,0", 52);
+    DWORD size = h.Number("Size", 0);
+    std::string clsid = h.Text("CLSID", "", 100);
+    std::string instrumentation = h.Text("Instrumentation", "FALSE", 10);
+    std::string win95 = h.Text("Win95Ver", "", 50);
+    std::string winNT = h.Text("WinNTVer", "", 50);
+    std::string installPath = h.Text("InstallPath", "", 260);
+    std::string path = h.Text("Path", "", 260);
     FileEntry* entry = set->AddFile(fileName, version, size, clsid, EqualNoCase(instrumentation, "TRUE"), path,
                                     installPath);
     entry->win95Version = win95;
