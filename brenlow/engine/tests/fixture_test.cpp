@@ -46,6 +46,19 @@ void EngineTest::TearDown() {
   FreshMachine::TearDown();
 }
 
+void LanguageTest::SetUp() {
+  EngineTest::SetUp();
+  FE_SetCallback(RecordingCallback);
+  m_hUs = LoadLibraryA("Brenlow.DUS");
+  ASSERT_NE(m_hUs, nullptr);
+}
+
+void LanguageTest::TearDown() {
+  FeState().hCpic = FeState().hTelnet = FeState().hDoblin = nullptr;
+  FreeLibrary(m_hUs);
+  EngineTest::TearDown();
+}
+
 void EngineTest::InstallDbcsTables() {
   std::filesystem::create_directories(HostPathOnC("WINDOWS"));
   std::filesystem::copy_file(plat::testing::BinDir() + "/LUMVEX.TBL", HostPathOnC("WINDOWS/LUMVEX.TBL"),
