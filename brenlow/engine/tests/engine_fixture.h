@@ -57,6 +57,10 @@ class LanguageTest : public EngineTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The text the language library gives message id with the numbers.
+  std::string Text(UINT id, int a, int b = 0);
+  // The status texts sent since the last call, as "type:text"; the callback log is emptied.
+  std::vector<std::string> Statuses();
   HMODULE m_hUs = nullptr;
 };
 

@@ -78,21 +78,6 @@ class PuApiTest : public LanguageTest {
     FeState().hCpic = m_hCpic;
     EXPECT_EQ(Statuses(), std::vector<std::string>{"3:The transport library is not available (code 10)."});
   }
-  // The text the language library gives message id with the numbers.
-  std::string Text(UINT id, int a, int b = 0) {
-    char text[512];
-    EXPECT_GT(FeFormatMessage(m_hUs, id, text, sizeof text, a, b), 0) << id;
-    return text;
-  }
-  // The status texts sent since the last call, as "type:text".
-  std::vector<std::string> Statuses() {
-    std::vector<std::string> out;
-    size_t t = 0;
-    for (const Message& m : Log().messages)
-      if (m.code == WC_STATUS) out.push_back(std::to_string(m.wParam) + ":" + Log().texts.at(t++));
-    Log() = CallbackLog{};
-    return out;
-  }
   // Allocates as the display transport does: TP "0005", mode QPCSUPP, the system of 8 characters.
   WORD Allocate(char (&system)[9], CM_RETCODE* rc, const std::string& init = "\x01\x02\x03") {
     LONG tpLen = 4, modeLen = 7, initLen = static_cast<LONG>(init.size()), sysLen = 8;
