@@ -34,8 +34,15 @@ THREAD_MGR::THREAD_MGR() {
   for (THREAD_REC*& rec : m_pRecs) rec = nullptr;
 }
 
-// Owners unregister their workers before they go.
-THREAD_MGR::~THREAD_MGR() = default;
+// Owners unregister their workers before they go; one left behind is stopped here rather than
+// left running on its owner's freed memory.
+THREAD_MGR::~THREAD_MGR() {
+  for (THREAD_REC* rec : m_pRecs) {
+    if (rec == nullptr) continue;
+    Trace("Thread #%d still registered at the end\r\n", rec->nSlot);
+    Unregister(rec);
+  }
+}
 
 int THREAD_MGR::UsedSlots() const {
   int used = 0;
@@ -138,7 +145,10 @@ DWORD WINAPI THREAD_MGR::ThreadProc(LPVOID param) {
 
 void THREAD_MGR::Unregister(THREAD_REC* rec) {
   Trace("Entering Unregister()\r\n");
-  if (rec == nullptr) {
+  bool ours = false;
+  for (THREAD_REC* slot : m_pRecs) ours = ours || (rec != nullptr && slot == rec);
+  // A record this manager does not hold (null, or already unregistered) is not touched.
+  if (!ours) {
     Trace("Leaving Unregister()\r\n");
     return;
   }

@@ -46,7 +46,8 @@ class THREAD_MGR {
   // 1 for a null rec, otherwise the system call's result (FALSE for an index it has no event at).
   BOOL SetEvent(THREAD_REC* rec, int index);
   BOOL ResetEvent(THREAD_REC* rec, int index);
-  // Stops the worker, waits for it to end and frees it. Never call it from the worker itself.
+  // Stops the worker, waits for it to end and frees it; a record the manager does not hold is
+  // left alone. Called from the worker itself it only tells the worker to end.
   void Unregister(THREAD_REC* rec);
 
   int UsedSlots() const;

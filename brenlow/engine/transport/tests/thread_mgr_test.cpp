@@ -218,6 +218,58 @@ TEST_F(ThreadMgrTest, UnregisterWhileTheCallbackRuns) {
   Sleep(50);
 }
 
+// Unregistering twice, or a manager that goes with a worker still registered, never leaves a
+// worker running or frees a record twice.
+TEST_F(ThreadMgrTest, StrayUnregisterAndAManagerThatGoesFirst) {
+  CALLS c;
+  THREAD_REC* rec = Started(c, 2, kTwoEvents, kThreadNoTimeout, 1);
+  ASSERT_NE(rec, nullptr);
+  m_Mgr.Unregister(rec);
+  m_Mgr.Unregister(rec);
+  EXPECT_EQ(m_Mgr.UsedSlots(), 0);
+
+  CALLS other;
+  HANDLE thread = nullptr;
+  {
+    THREAD_MGR mgr;
+    THREAD_REC* left = mgr.Register(Record, &other, 0, nullptr, 10);
+    ASSERT_NE(left, nullptr);
+    ASSERT_EQ(mgr.Start(left), 0);
+    ASSERT_TRUE(WaitForCalls(other, 2));
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), left->hThread, GetCurrentProcess(), &thread, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+  }
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  int calls = other.count.load();
+  Sleep(50);
+  EXPECT_EQ(other.count.load(), calls);
+}
+
+// A callback that unregisters its own worker ends it instead of waiting for itself.
+TEST_F(ThreadMgrTest, UnregisterFromTheWorkerItself) {
+  struct SELF {
+    THREAD_MGR* mgr;
+    THREAD_REC* rec;
+    std::atomic<int> calls{0};
+  } self{&m_Mgr, nullptr};
+  auto callback = [](void* user, DWORD, int) -> int {
+    SELF* s = static_cast<SELF*>(user);
+    ++s->calls;
+    s->mgr->Unregister(s->rec);
+    return 0;
+  };
+  self.rec = m_Mgr.Register(callback, &self, 0, nullptr, 10);
+  ASSERT_NE(self.rec, nullptr);
+  HANDLE thread = self.rec->hThread;
+  ASSERT_EQ(m_Mgr.Start(self.rec), 0);
+  EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(self.calls.load(), 1);
+  EXPECT_EQ(m_Mgr.UsedSlots(), 1);
+  m_Mgr.Unregister(self.rec);
+  EXPECT_EQ(m_Mgr.UsedSlots(), 0);
+}
+
 TEST_F(ThreadMgrTest, NullRecordsAndOutOfRangeEvents) {
   EXPECT_EQ(m_Mgr.Start(nullptr), 1);
   EXPECT_EQ(m_Mgr.SetEvent(nullptr, 0), 1);
