@@ -210,7 +210,7 @@ TEST_F(ConversationTest, SendReceiveTurnConfirmAndDeallocate) {
        "confirm\n"
        "expect confirmed\n"
        "turn\n"
-       "wait 500\n"
+       "expect record \"GO\"\n"
        "rts\n"
        "expect record \"BYE\"\n"
        "expect deallocate abend\n");
@@ -278,11 +278,14 @@ TEST_F(ConversationTest, SendReceiveTurnConfirmAndDeallocate) {
   // With the turn, the partner's request to send wakes the worker through its post.
   int wakes = receiver.wakes.load();
   ASSERT_EQ(m_Conv.PostOnRtsReceive("Session5D1", &rc), 0);
+  LONG rtsWithGo = 0;
+  ASSERT_EQ(Send(Record("GO"), &rtsWithGo), 0);
   for (int i = 0; i < 500 && receiver.wakes.load() == wakes; ++i) Sleep(10);
   EXPECT_EQ(receiver.wakes.load(), wakes + 1);
   LONG rts = 0;
   ASSERT_EQ(Send(Record("BYE"), &rts), 0);
-  EXPECT_EQ(rts, 1);
+  // The request can already come back while GO is being sent.
+  EXPECT_EQ(rts + rtsWithGo, 1);
   ASSERT_EQ(m_Conv.Deallocate(&rc), 0);
   mgr.Unregister(rec);
 
@@ -291,7 +294,7 @@ TEST_F(ConversationTest, SendReceiveTurnConfirmAndDeallocate) {
             (std::vector<std::string>{"> accept", "< record X'00040102'", "< turn",
                                       "> record X'001400112233445566778899AABBCCDDEEFF0102'",
                                       "> record X'00064C415354'", "< rts", "> confirm", "< confirmed", "> turn",
-                                      "> rts", "< record X'0005425945'", "< deallocate abend"}));
+                                      "< record X'0004474F'", "> rts", "< record X'0005425945'", "< deallocate abend"}));
   EXPECT_EQ(Statuses(), std::vector<std::string>{"2:Connected to the host system."});
 }
 
