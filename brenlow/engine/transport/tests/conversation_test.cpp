@@ -12,6 +12,7 @@
 #include "child.h"
 #include "codes.h"
 #include "engine_fixture.h"
+#include "plat/debug.h"
 #include "transport/pu_api.h"
 #include "transport/thread_mgr.h"
 
@@ -364,6 +365,20 @@ TEST_F(ConversationTest, PartnerThatNeverAcceptsTheAllocation) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(rc, 2);
   EXPECT_EQ(Statuses(), std::vector<std::string>{"3:" + Text(kMsgAllocateFailed, 2)});
+}
+
+// A side-information file that went bad stops the set-up at its first step, with the fault
+// named on the debugger output.
+TEST_F(ConversationTest, MalformedSideInformationStopsTheSetUp) {
+  Open("expect deallocate abend\n");
+  plat::testing::WriteHostFile(HostPathOnC("WINDOWS/TQCPIC.INI"), "[Systems]\nS1\n");
+  plat::DebugCapture debug;
+  CM_RETCODE rc = -1;
+  EXPECT_EQ(Allocate(&rc), kStsEntryMissing);
+  EXPECT_EQ(rc, 20);
+  EXPECT_EQ(Statuses(), std::vector<std::string>{"3:" + Text(kMsgConversationSetup, 10, 20)});
+  EXPECT_NE(debug.Text().find("not of the form key=value"), std::string::npos) << debug.Text();
+  m_partner.reset();  // it waits for an allocation that never comes
 }
 
 }  // namespace
