@@ -155,6 +155,8 @@ int ExtractSetupIni(const char* name, std::string* reason) {
   }
   CloseHandle(out);
   CloseHandle(self);
+  // A damaged package leaves no empty header file behind.
+  if (!ok) DeleteFileA(target.c_str());
   Sleep(0);
   return ok ? 1 : 0;
 }
