@@ -284,6 +284,26 @@ TEST_F(HalfSessionTest, NegativeResponseToAKeptRequest) {
   EXPECT_TRUE(Sent().empty());
 }
 
+TEST_F(HalfSessionTest, NegativeResponseWithDataCarriesItWhole) {
+  ASSERT_EQ(Receive("2D 00 02 00 00 01 6B 80 00 0D 01 01"), 0x203);
+  ASSERT_EQ(Receive(BIND_LU1), 0x105);
+  Sent();
+  const std::vector<BYTE> ru = Hex("08 35 00 02 31");
+  EXPECT_EQ(hs.SendNegativeResponseData(ru.data(), static_cast<DWORD>(ru.size())), 0);
+  EXPECT_EQ(Sent(), Strings{"2D 00 01 02 00 01 EF 90 00 08 35 00 02 31"});
+  EXPECT_EQ(hs.GetLastSense(), 0x0835);
+  EXPECT_EQ(hs.GetSessionState(), HS_ACTIVE);
+  EXPECT_EQ(hs.SendNegativeResponseData(ru.data(), static_cast<DWORD>(ru.size())), 1);
+}
+
+TEST_F(HalfSessionTest, NegativeResponseToALaterSegmentTakesTheFirstOnesHeader) {
+  Activate();
+  ASSERT_EQ(Receive("28 00 02 01 00 02 03 80 C0 F1 C1"), 0x101);
+  ASSERT_EQ(Receive("24 00 02 01 00 02 C2 C3"), 0x101);
+  EXPECT_EQ(hs.SendNegativeResponseTo(Piu("24 00 02 01 00 02 C2 C3"), 0x08310000), 0);
+  EXPECT_EQ(Sent(), Strings{"2C 00 01 02 00 02 87 90 00 08 31 00 00"});
+}
+
 TEST_F(HalfSessionTest, DfcRequests) {
   Activate();
   EXPECT_EQ(Receive("2C 00 02 01 00 02 4B 80 00 04 00 01 00 00"), 0x20F);
