@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config_exports.h"
+#include "plat/testing.h"
 #include "plat/win32.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "plat/testing.h"
 #include "plat/win32.h"
 
 namespace {

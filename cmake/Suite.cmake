@@ -83,3 +83,11 @@ function(suite_add_resources target rcfile)
     target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=PlatResourceTable)
   endif()
 endfunction()
+
+# suite_check_layers(<test name> <tree>): the includes of <tree> run one way through the
+# layers of <tree>/layers.txt, with no circle (scripts/check_layers).
+find_program(SUITE_PYTHON3 python3 REQUIRED)
+function(suite_check_layers name tree)
+  add_test(NAME ${name}
+           COMMAND ${SUITE_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/check_layers ${tree} ${tree}/layers.txt)
+endfunction()

@@ -154,9 +154,9 @@ void ReadPrinterFiles(LU_READER& r, LU_PRINT_SETTINGS& p) {
 }
 
 void ZeroAux(LU_AUX_RECORD& aux) {
-  aux.aucData[0] = 0;
-  aux.aucData[9] = 0;
-  aux.aucData[18] = 0;
+  aux.ucPluNameLen = 0;
+  aux.ucAux9 = 0;
+  aux.ucLogonTextLen = 0;
 }
 
 void ReadNormal(LU_CONFIG_RECORD* pLu, LU_AUX_RECORD* pAux, LU_PRINT_SETTINGS* pPrint, BYTE* pLink, BYTE* pSess,
@@ -174,12 +174,12 @@ void ReadNormal(LU_CONFIG_RECORD* pLu, LU_AUX_RECORD* pAux, LU_PRINT_SETTINGS* p
       ReadPrinterSettings(r, p, false);
       ReadPrinterFiles(r, p);
     }
-    lu.ucLocalAddr = static_cast<BYTE>(i);
+    lu.ucSessionId = static_cast<BYTE>(i);
     WriteSessionName(i, lu);
     WriteCodePageAndCountry(r, lu);
     lu.ucLuNumber = static_cast<BYTE>(i);
     lu.ucFF = 0xFF;
-    lu.ucState = printer ? 0xFF : 0;
+    lu.ucLocalAddr = printer ? 0xFF : 0;
     lu.ucModel = r.Byte("LUModelNo", "2");
     lu.ucLogonType = LogonType(r.Text("LogonType", "Manual"));
     ZeroAux(pAux[i]);
@@ -211,11 +211,11 @@ void ReadDemo(LU_CONFIG_RECORD* pLu, LU_AUX_RECORD* pAux, LU_PRINT_SETTINGS* pPr
     lu.dwEndPrintTimeout = r.Byte("LUEndPrintTimeout", "1");
     ReadPrinterFiles(r, p);
     p.ucLuNumber = 0;
-    lu.ucLocalAddr = 0;
+    lu.ucSessionId = 0;
     WriteSessionName(0, lu);
     WriteCodePageAndCountry(r, lu);
     lu.ucLuType = 3;
-    lu.ucState = 0xFF;
+    lu.ucLocalAddr = 0xFF;
     lu.ucLuNumber = 0;
     lu.ucFF = 0xFF;
     lu.ucModel = r.Byte("LUModelNo", "2");
@@ -226,14 +226,14 @@ void ReadDemo(LU_CONFIG_RECORD* pLu, LU_AUX_RECORD* pAux, LU_PRINT_SETTINGS* pPr
     LU_CONFIG_RECORD& lu = pLu[i];
     lu.ucRes37 = 0;
     lu.ucCountry = 0;
-    lu.aucRes39[0] = 0;
+    lu.ucRes39 = 0;
     lu.ucLuType = 0;
-    lu.ucState = 0;
+    lu.ucLocalAddr = 0;
     lu.ucLogonType = 0;
     lu.ucModel = 2;
     lu.ucFF = 0xFF;
     lu.ucLuNumber = static_cast<BYTE>(i);
-    lu.ucLocalAddr = static_cast<BYTE>(i);
+    lu.ucSessionId = static_cast<BYTE>(i);
     memcpy(lu.szSessName, "PRT1   ", 8);
     memcpy(lu.szCodePage, "CP037", 6);
     LU_PRINT_SETTINGS& p = pPrint[i];
@@ -260,11 +260,12 @@ void ReadDemo(LU_CONFIG_RECORD* pLu, LU_AUX_RECORD* pAux, LU_PRINT_SETTINGS* pPr
   if (pLink) {
     auto* link = reinterpret_cast<LINK_CONFIGURATION_RECORD_DEMO*>(pLink);
     link->dwLength = 56;
-    link->dwLinkType = 0x23;
+    link->dwLinkType = CFG_LINK_TYPE_DEMO;
     link->dwZero = 0;
     link->dwMaxFrame = 2042;
     memset(link->aucOnes, 1, sizeof link->aucOnes);
     memset(link->aucZeros, 0, sizeof link->aucZeros);
+    link->ucShortResponse = 0;
   }
   if (pszDriver) memcpy(pszDriver, "DRVAC.DLL", 10);
 }

@@ -46,11 +46,6 @@ constexpr UINT kCloseMessage = WM_USER + 2;
 
 // ---- appended package ---------------------------------------------------------------------
 
-// Where the program's own image ends in its file: the end of the ELF image (its section
-// header table and every section and segment with contents). False when the file is no ELF
-// image or its headers lie outside it.
-bool ImageEnd(HANDLE file, DWORD fileSize, DWORD* end);
-
 constexpr DWORD kMarginSize = 48;
 constexpr BYTE kMarginByte = 0xFD;
 

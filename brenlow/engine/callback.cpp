@@ -26,6 +26,13 @@ LPARAM Addr(const void* p) { return reinterpret_cast<LPARAM>(p); }
 
 }  // namespace
 
+void ReportNumberedMessage(HMODULE language, UINT id, int number, int statusType) {
+  char text[512];
+  if (FeFormatMessage(language, id, text, sizeof text, number) == 0) return;
+  OutputDebugStringA(text);
+  SendSessionStatus(statusType, text);
+}
+
 void FE_SetCallback(FE_CALLBACK callback) {
   g_pfnCallback.store(callback);
   FeState().pfnCallback = callback;

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "feapi.h"
+#include "engine_state.h"
 
 enum : UINT {
   WC_CURSOR = 0x500,
@@ -97,6 +97,10 @@ LRESULT FE_SetPageLength(WORD length);
 LRESULT FE_TextAssistMode(int on);
 LRESULT FE_MessageBox(UINT type, const char* text);
 LRESULT FE_RequestClose(WPARAM a, LPARAM b);
+
+// Reports message <id> of the language library formatted with one number: to the debugger
+// output and to the front end as an error text.
+void ReportNumberedMessage(HMODULE language, UINT id, int number, int statusType = kStatusError);
 
 namespace FE_API {
 void SendReconnect();

@@ -4,12 +4,11 @@
 #include <new>
 #include <string>
 
-#include "feapi.h"
+#include "codes.h"
 #include "plat/debug.h"
 #include "plat/ini.h"
 #include "plat/threads.h"
 #include "plat/timefn.h"
-#include "session.h"
 #include "traceformat.h"
 
 namespace {
@@ -110,8 +109,8 @@ int DspDumpWrite(const BYTE* buffer, DWORD length, DWORD flags) {
   return target.Write(buffer, length, flags);
 }
 
-WORD SessionTraceFile::Attach(const OFSTRUCT* fileInfo, SESSION* session) {
-  if (fileInfo == nullptr || session == nullptr) return 12;
+WORD SessionTraceFile::Attach(const OFSTRUCT* fileInfo, TRACE_TARGET* session) {
+  if (fileInfo == nullptr || session == nullptr) return kStsNullOrNoMemory;
   memcpy(&m_of, fileInfo, sizeof m_of);
   m_of.szPathName[OFS_MAXPATHNAME - 1] = 0;
   m_pSession = session;
@@ -159,7 +158,7 @@ void SessionTraceFile::Write(const char* command, const char* state, const char*
       record.append((16 - count) * 3, ' ');
       record += "    |";
       for (unsigned i = 0; i < count; ++i) {
-        BYTE shown = m_pSession ? m_pSession->TranslateHostChar(data[offset + i], 0) : data[offset + i];
+        BYTE shown = m_pSession ? m_pSession->CodePages().TranslateHostChar(data[offset + i], 0) : data[offset + i];
         record += (shown < 0x20 || shown >= 0x80) ? '.' : static_cast<char>(shown);
       }
       record.append(16 - count, ' ');
@@ -180,29 +179,7 @@ void DeleteTraceFile() {
   g_pTraceFile = nullptr;
 }
 
-int CDECL Diagnostic(int area, int action, OFSTRUCT* fileInfo) {
-  switch (area) {
-    case 0:
-      switch (action) {
-        case 0:
-          if (g_pTraceFile == nullptr) {
-            g_pTraceFile = new (std::nothrow) SessionTraceFile;
-            if (g_pTraceFile == nullptr) return 3;
-          }
-          return g_pTraceFile->Attach(fileInfo, FeState().pSession) != 0 ? 3 : 0;
-        case 1:
-          DeleteTraceFile();
-          return 0;
-        case 2:
-          return g_pTraceFile != nullptr ? 1 : 2;
-        default:
-          return 3;
-      }
-    case 1:
-      return 0;
-    case 2:
-      return (action >= 0 && action <= 2) ? 0 : 3;
-    default:
-      return 3;
-  }
+SessionTraceFile* EnsureTraceFile() {
+  if (g_pTraceFile == nullptr) g_pTraceFile = new (std::nothrow) SessionTraceFile;
+  return g_pTraceFile;
 }

@@ -5,7 +5,19 @@
 #include "plat/win32.h"
 #include "plat/files.h"
 
-class SESSION;
+#include "code_pages.h"
+
+class SessionTraceFile;
+
+// What the data-stream trace needs of the session it traces (the session implements it).
+class TRACE_TARGET {
+ public:
+  virtual void SetTrace(int on, SessionTraceFile* traceFile) = 0;
+  virtual const CODE_PAGES& CodePages() const = 0;
+
+ protected:
+  ~TRACE_TARGET() = default;
+};
 
 // The display trace: C:\DISPLAY.INI [Debug] Debug=1 switches it on.
 int DspTraceInit(int unused);
@@ -30,21 +42,21 @@ int DspDumpWrite(const BYTE* buffer, DWORD length, DWORD flags);
 class SessionTraceFile {
  public:
   // 0, or 12 when either argument is missing.
-  WORD Attach(const OFSTRUCT* fileInfo, SESSION* session);
+  WORD Attach(const OFSTRUCT* fileInfo, TRACE_TARGET* session);
   void Detach();
   // Appends one record (header line, time stamp, dump of the data) to the trace file.
   void Write(const char* command, const char* state, const char* dataText, const char* status, const char* rts,
              const BYTE* data, WORD length);
-  SESSION* Session() const { return m_pSession; }
+  TRACE_TARGET* Session() const { return m_pSession; }
   const OFSTRUCT& FileInfo() const { return m_of; }
 
  private:
   OFSTRUCT m_of = {};
-  SESSION* m_pSession = nullptr;
+  TRACE_TARGET* m_pSession = nullptr;
 };
 
 SessionTraceFile* CurrentTraceFile();
+// The trace file, made when there is none; null when it cannot be made.
+SessionTraceFile* EnsureTraceFile();
 // Detaches and deletes the trace file (CloseSession does this before it stops the session).
 void DeleteTraceFile();
-
-EXTERN_C DLLEXPORT int CDECL Diagnostic(int area, int action, OFSTRUCT* fileInfo);

@@ -1,11 +1,12 @@
 #include "feapi.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "../display/hllapi/hllapi.h"
 #include "callback.h"
+#include "codes.h"
 #include "debuglog.h"
 #include "lumvex.h"
 #include "plat/ini.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr const char* kEngineVersion = "VASKOXXX.100.00";
-
-FE_STATE* g_pState = nullptr;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -63,108 +62,36 @@ void FreeConfigCopy() {
 
 }  // namespace
 
-FE_STATE& FeState() {
-  if (g_pState == nullptr) g_pState = new FE_STATE;
-  return *g_pState;
-}
-
-HMODULE FeMessageModule() {
-  FE_STATE& s = FeState();
-  return s.hLangDll ? s.hLangDll : s.hOwnModule;
-}
-
-int FeFormatMessage(HMODULE module, UINT id, char* out, int size, ...) {
-  if (out == nullptr || size <= 0) return 0;
-  out[0] = 0;
-  char format[512];
-  if (LoadStringA(module, id, format, sizeof format) <= 0) return 0;
-  va_list args;
-  va_start(args, size);
-  int n = TraceFormatV(out, static_cast<size_t>(size), format, args);
-  va_end(args);
-  return n;
-}
-
-void FeReleaseSessionNumber() {
-  FE_STATE& s = FeState();
-  if (!s.bProcessLocks) return;
-  EnterCriticalSection(&s.csSessionNumber);
-  if (s.hSessionNumber != nullptr) {
-    CloseHandle(s.hSessionNumber);
-    s.hSessionNumber = nullptr;
-  }
-  s.nSessionNumber = 0;
-  LeaveCriticalSection(&s.csSessionNumber);
-}
-
-void FeReleaseInstanceName() {
-  FE_STATE& s = FeState();
-  if (!s.bProcessLocks) return;
-  EnterCriticalSection(&s.csInstanceName);
-  if (s.hInstanceName != nullptr) {
-    CloseHandle(s.hInstanceName);
-    s.hInstanceName = nullptr;
-  }
-  LeaveCriticalSection(&s.csInstanceName);
-}
-
-int IsSessionOpen() { return FeState().bSessionOpen; }
-void SetReconnectArmed(int value) { FeState().bReconnectArmed.store(value); }
-int IsReconnectArmed() { return FeState().bReconnectArmed.load(); }
-
-int FEAPI::IsInstanceName(const char* name) {
-  if (name == nullptr) return 0;
-  const char* dot = strchr(FeState().szInstName, '.');
-  if (dot == nullptr || dot[1] == 0) return 0;
-  return strcmp(dot + 1, name) == 0 ? 1 : 0;
-}
-
-void FeProcessAttach(HMODULE self) {
-  FE_STATE& s = FeState();
-  s.hOwnModule = self;
-  if (!s.bProcessLocks) {
-    InitializeCriticalSection(&s.csSessionNumber);
-    InitializeCriticalSection(&s.csInstanceName);
-    s.bProcessLocks = true;
-  }
-}
+void FeProcessAttach(HMODULE self) { FeStateAttach(self); }
 
 void FeProcessDetach() {
-  FE_STATE& s = FeState();
-  FeReleaseSessionNumber();
-  FeReleaseInstanceName();
-  if (s.bProcessLocks) {
-    DeleteCriticalSection(&s.csSessionNumber);
-    DeleteCriticalSection(&s.csInstanceName);
-    s.bProcessLocks = false;
-  }
+  FeStateDetach();
   DeleteTraceFile();
   DebugLogLockDelete();
   TraceProcessDetach();
-  if (s.hLangDll) FreeLibrary(s.hLangDll);
-  delete[] s.pConfig;
-  delete g_pState;
-  g_pState = nullptr;
+  FeStateFree();
 }
 
 int CDECL SetLanguage(const char* letters) {
   FE_STATE& s = FeState();
-  if (s.bInitialized || letters == nullptr || letters[0] == 0) return 1;
+  if (s.bInitialized || letters == nullptr || letters[0] == 0) return kFeWrongState;
   lstrcpynA(s.szLanguage, letters, sizeof s.szLanguage);
-  return 0;
+  return kFeOk;
 }
 
 int CDECL Initialize(const char* frontEndVersion, char* engineVersionOut, const char* registryRoot) {
   InitTraces();
   FE_STATE& s = FeState();
-  if (s.bInitialized || frontEndVersion == nullptr || engineVersionOut == nullptr || registryRoot == nullptr) return 4;
+  if (s.bInitialized || frontEndVersion == nullptr || engineVersionOut == nullptr || registryRoot == nullptr)
+    return kFeRefused;
   memcpy(engineVersionOut, kEngineVersion, strlen(kEngineVersion) + 1);
 
   // The level: two digits at positions 13 and 14 (a shorter text has none).
-  if (strnlen(frontEndVersion, 15) < 15 || !IsDigit(frontEndVersion[13]) || !IsDigit(frontEndVersion[14])) return 1;
+  if (strnlen(frontEndVersion, 15) < 15 || !IsDigit(frontEndVersion[13]) || !IsDigit(frontEndVersion[14]))
+    return kFeWrongState;
   int level = (frontEndVersion[13] - '0') * 10 + (frontEndVersion[14] - '0');
   int ownLevel = (kEngineVersion[13] - '0') * 10 + (kEngineVersion[14] - '0');
-  if (level < ownLevel) return 1;
+  if (level < ownLevel) return kFeWrongState;
 
   // The language library: the engine's own path with its extension replaced by "D" and the
   // two language letters ("Brenlow.DUS").
@@ -225,38 +152,38 @@ int CDECL Initialize(const char* frontEndVersion, char* engineVersionOut, const 
   }
   if (bLoadDBCSTables(windows) != 0) {
     s.bInitialized = 0;
-    return 4;
+    return kFeRefused;
   }
-  return 0;
+  return kFeOk;
 }
 
 int CDECL SetConfig(BYTE* config) {
   FE_STATE& s = FeState();
-  if (!s.bInitialized) return 1;
-  if (config == nullptr) return 3;
+  if (!s.bInitialized) return kFeWrongState;
+  if (config == nullptr) return kFeBadConfig;
   SESSION_CONFIG* record = ConfigOf(config);
   BYTE kind = record->ucKind;
   DWORD size = record->dwSize;
   DWORD need = kind == kKindDisplay ? kDisplayConfigMin : kPrinterConfigMin;
-  if (size < need) return 3;
+  if (size < need) return kFeBadConfig;
 
   bool printerOpen = s.bSessionOpen && s.pSession != nullptr && s.pConfig != nullptr &&
                      ConfigOf(s.pConfig)->ucKind == kKindPrinter;
   if (printerOpen && kind == kKindPrinter) {
     SESSION_OBJS* objs = GetComponentBlock(s.pSession);
     if (objs && objs->pPrinter) objs->pPrinter->SetConfig(config);
-    return 0;
+    return kFeOk;
   }
 
   if (s.pSession == nullptr) {
     BYTE* copy = new (std::nothrow) BYTE[size];
-    if (copy == nullptr) return 3;
+    if (copy == nullptr) return kFeBadConfig;
     FreeConfigCopy();
     s.pConfig = copy;
     s.dwConfigBlock = size;
   } else {
     // The open session keeps the block's address: the record must fit it and be of its kind.
-    if (s.pConfig == nullptr || size > s.dwConfigBlock || kind != ConfigOf(s.pConfig)->ucKind) return 3;
+    if (s.pConfig == nullptr || size > s.dwConfigBlock || kind != ConfigOf(s.pConfig)->ucKind) return kFeBadConfig;
   }
   memcpy(s.pConfig, config, size);
 
@@ -276,10 +203,10 @@ int CDECL SetConfig(BYTE* config) {
     s.hFrontEndWindow = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(copy->dwFrontEndWindow));
     char codePage[4] = {};
     memcpy(codePage, copy->szHostCodePage, 3);
-    if (HLLAPI::Init(&copy->cHllapiName, kind, codePage) != 0) return 4;
+    if (HLLAPI::Init(&copy->cHllapiName, kind, codePage) != 0) return kFeRefused;
     record->cHllapiName = copy->cHllapiName;
   }
-  return 0;
+  return kFeOk;
 }
 
 void CDECL SetInstName(const char* name) {
@@ -293,16 +220,16 @@ void CDECL SetInstName(const char* name) {
 
 int CDECL SetTypeAhead(int on) {
   FeState().bTypeAhead = on;
-  return 0;
+  return kFeOk;
 }
 
 int CDECL Terminate(void) {
   FE_STATE& s = FeState();
   TRACE_DEBUG("FE_API::Terminate - ENTER\r\n");
-  int rc = 0;
+  int rc = kFeOk;
   DebugLogLockDelete();
   if (!s.bInitialized) {
-    rc = 1;
+    rc = kFeWrongState;
   } else {
     do {
       if (s.hLangDll != nullptr) {
@@ -315,7 +242,7 @@ int CDECL Terminate(void) {
         auto cleanup = ProcAs<DOBLIN_CLEANUP>(GetProcAddress(s.hDoblin, "Cleanup"));
         if (cleanup != nullptr) {
           if (cleanup() != 0) {
-            rc = 16;
+            rc = kFeCleanupFailed;
             break;
           }
         } else {
@@ -334,7 +261,7 @@ int CDECL Terminate(void) {
           CM_RETCODE status = 0;
           cleanup(&status);
           if (status != 0) {
-            rc = 16;
+            rc = kFeCleanupFailed;
             break;
           }
         } else {

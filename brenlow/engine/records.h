@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "plat/win32.h"
+#include "../protocol/codes5250.h"
 
 class SESSION;
 class THREAD_MGR;
@@ -152,8 +153,8 @@ struct GDS_HEADER {
 static_assert(sizeof(GDS_HEADER) == 10);
 static_assert(offsetof(GDS_HEADER, varHeaderLength) == 6);
 static_assert(offsetof(GDS_HEADER, opcode) == 9);
+static_assert(sizeof(GDS_HEADER) == c5250::kHeaderLength && offsetof(GDS_HEADER, opcode) == c5250::kOffOpcode);
 
-constexpr WORD kGdsRecordType = 0x12A0;
 constexpr size_t kReplyBufferSize = 14336;
 
 inline SESSION_CONFIG* ConfigOf(BYTE* copy) { return reinterpret_cast<SESSION_CONFIG*>(copy); }

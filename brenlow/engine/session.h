@@ -2,41 +2,42 @@
 // Each owns its components as members and starts and stops them in a fixed order.
 #pragma once
 
-#include "components.h"
-#include "records.h"
-#include "../display/display_components.h"
-#include "../printer/printer_components.h"
+#include "../display/coh.h"
+#include "../display/keyboard.h"
+#include "../display/oia.h"
+#include "../display/screen.h"
+#include "../display/tncoh.h"
+#include "../display/tnscreen.h"
+#include "../printer/printer.h"
+#include "../printer/prtdir.h"
+#include "../printer/scs.h"
 #include "../textassist/text_assist.h"
+#include "code_pages.h"
+#include "debuglog.h"
+#include "records.h"
+#include "transport/dspappc.h"
+#include "transport/dsptn.h"
+#include "transport/prtappc.h"
 
-class SessionTraceFile;
-class DspDumpTarget;
-
-// One code-page table slot: the table in use and, for a resource table, its resource.
-struct CODEPAGE_SLOT {
-  HGLOBAL hResource;
-  BYTE* pTable;  // 512 bytes: host to PC, then PC to host
-};
-
-class SESSION {
+class SESSION : public TRACE_TARGET {
  public:
   SESSION();
   virtual ~SESSION();
   virtual WORD Start(SESSION_PARAMS* params) = 0;
   virtual void Stop() = 0;
-  virtual void SetTrace(int on, SessionTraceFile* traceFile);
+  void SetTrace(int on, SessionTraceFile* traceFile) override;
   virtual void Dump(DspDumpTarget* target);
 
   SESSION_OBJS* Objs() { return &m_Objs; }
   HMODULE MessageModule() const { return m_hMsgModule; }
   BYTE* Config() { return m_Config; }
 
-  // Code pages (loading from map files and "CODEPAGE" resources).
-  WORD LoadCodePages(BYTE kind);
-  BYTE ReadMapFile(const char* fileName, BYTE kind);
-  static BYTE HexDigit(char c);
-  BYTE TranslateHostChar(BYTE host, BYTE kind) const;
-  BYTE Xlate(BYTE pc, BYTE type) const;
-  const BYTE* Table(int slot) const { return m_CodePages[slot].pTable; }
+  // Code pages (loading from map files and "CODEPAGE" resources of the message module).
+  const CODE_PAGES& CodePages() const override { return m_CodePages; }
+  WORD LoadCodePages(BYTE kind) { return m_CodePages.Load(kind, m_Config, m_hMsgModule); }
+  BYTE TranslateHostChar(BYTE host, BYTE kind) const { return m_CodePages.TranslateHostChar(host, kind); }
+  BYTE Xlate(BYTE pc, BYTE type) const { return m_CodePages.Xlate(pc, type); }
+  const BYTE* Table(int slot) const { return m_CodePages.Table(slot); }
 
   // Close-intercept state of HLLAPI.
   struct CLOSE_INTERCEPT {
@@ -52,16 +53,13 @@ class SESSION {
 
  protected:
   void TakeParams(const SESSION_PARAMS* params);
-  WORD LoadResourceTable(const char* name, int slot);
 
   DWORD m_dwReserved;
   HMODULE m_hMsgModule;
   SESSION_OBJS m_Objs;
   BYTE m_Config[kSessionConfigCopy];
   CLOSE_INTERCEPT m_Intercept;
-  CODEPAGE_SLOT m_CodePages[4];
-  BYTE m_DisplayMap[512];
-  BYTE m_PrinterMap[512];
+  CODE_PAGES m_CodePages;
   char m_szText[512];
 };
 

@@ -2,10 +2,15 @@
 
 #include <cstring>
 
-#include "../display/display_components.h"
+#include "../display/coh.h"
+#include "../display/keyboard.h"
+#include "../display/oia.h"
+#include "../display/screen.h"
 #include "../engine/callback.h"
-#include "../engine/components.h"
-#include "../engine/session.h"
+#include "../engine/code_pages.h"
+#include "../engine/transport/dspappc.h"
+#include "../protocol/codes5250.h"
+#include "../protocol/wire.h"
 #include "../engine/trace.h"
 #include "plat/dialogs.h"
 #include "plat/memory.h"
@@ -114,8 +119,8 @@ void TEXT_ASSIST::SendReadyReply() {
 }
 
 WORD TEXT_ASSIST::PutChar(DWORD key) {
-  BYTE host = (m_pObjs && m_pObjs->pSession) ? m_pObjs->pSession->Xlate(static_cast<BYTE>(key & 0xFF), 0)
-                                             : static_cast<BYTE>(key & 0xFF);
+  const CODE_PAGES* pages = m_pObjs ? CodePagesOf(m_pObjs->pSession) : nullptr;
+  BYTE host = pages ? pages->Xlate(static_cast<BYTE>(key & 0xFF), 0) : static_cast<BYTE>(key & 0xFF);
   if (g_pEngine && g_pEngine->TypeChar) g_pEngine->TypeChar(key, host);
   if (g_pEngine && g_pEngine->ClearTypingFlag) g_pEngine->ClearTypingFlag();
   SendReadyReply();
@@ -176,7 +181,7 @@ WORD TEXT_ASSIST::AidKey(DWORD key) {
 void TEXT_ASSIST::SaveScreen() {
   if (g_pEngine && g_pEngine->SaveScreen) g_pEngine->SaveScreen();
   g_ucReplyReady = 0;
-  if (m_pObjs && m_pObjs->pReplyBuf) m_pObjs->pReplyBuf[9] = 3;
+  if (m_pObjs && m_pObjs->pReplyBuf) m_pObjs->pReplyBuf[c5250::kOffOpcode] = c5250::kOpPutGet;
 }
 
 void TEXT_ASSIST::ClearSendPending() { g_ucReplyReady = 0; }
@@ -191,8 +196,8 @@ void TEXT_ASSIST::AppendReply(const BYTE* data, DWORD offset, DWORD length) {
 
 WORD TEXT_ASSIST::SetReplyLength(WORD length) {
   if (m_pObjs == nullptr || m_pObjs->pReplyBuf == nullptr) return length;
-  m_pObjs->pReplyBuf[0] = static_cast<BYTE>(length >> 8);
-  m_pObjs->pReplyBuf[1] = static_cast<BYTE>(length & 0xFF);
+  WIRE_WRITER reply(m_pObjs->pReplyBuf, kReplyBufferSize);
+  reply.U16(length);
   m_pObjs->dwReplyLen = length;
   return length;
 }

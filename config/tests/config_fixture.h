@@ -11,6 +11,7 @@
 #include "config_exports.h"
 #include "config_state.h"
 #include "fresh_machine.h"
+#include "plat/testing.h"
 #include "plat/win32.h"
 
 namespace cfgtest {

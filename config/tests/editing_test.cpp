@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "config_fixture.h"
+#include "plat/testing.h"
 
 namespace {
 

@@ -59,21 +59,21 @@ TEST_F(ConfigTest, AnEmptyRegistryGivesDisabledLusAndTheNormalLinkRecord) {
   EXPECT_EQ(t.wSessLen, 2540);
   for (int i = 0; i < CFG_LU_COUNT; ++i) {
     const LU_CONFIG_RECORD& lu = t.lu[i];
-    EXPECT_EQ(lu.ucState, 0);
+    EXPECT_EQ(lu.ucLocalAddr, 0);
     EXPECT_EQ(lu.ucLogonType, 0);
     EXPECT_EQ(lu.ucLuType, 0xFF);
     EXPECT_EQ(lu.ucLuNumber, i);
-    EXPECT_EQ(lu.ucLocalAddr, i);
+    EXPECT_EQ(lu.ucSessionId, i);
     EXPECT_EQ(lu.ucModel, 2);
     EXPECT_EQ(lu.ucFF, 0xFF);
     EXPECT_STREQ(lu.szCodePage, "CP037");
     EXPECT_EQ(lu.ucCountry, 0x0C);  // country 0 over the untouched low bits
     EXPECT_EQ(lu.dwEndPrintTimeout, 0u);
     ExpectUntouched(t.LuBytes(i), sizeof lu, kLuWritten, "LU record", i);
-    EXPECT_EQ(t.aux[i].aucData[0], 0);
-    EXPECT_EQ(t.aux[i].aucData[9], 0);
-    EXPECT_EQ(t.aux[i].aucData[18], 0);
-    ExpectUntouched(t.aux[i].aucData, sizeof t.aux[i], {{0, 1}, {9, 1}, {18, 1}}, "aux record", i);
+    EXPECT_EQ(t.aux[i].ucPluNameLen, 0);
+    EXPECT_EQ(t.aux[i].ucAux9, 0);
+    EXPECT_EQ(t.aux[i].ucLogonTextLen, 0);
+    ExpectUntouched(reinterpret_cast<const BYTE*>(&t.aux[i]), sizeof t.aux[i], {{0, 1}, {9, 1}, {18, 1}}, "aux record", i);
     EXPECT_EQ(t.print[i].ucLuNumber, i);
     ExpectUntouched(t.PrintBytes(i), sizeof t.print[i], {{0, 1}}, "print settings", i);
     auto* sess = reinterpret_cast<const SESS_CONFIGURATION_RECORD*>(t.sess.data()) + i;
@@ -115,7 +115,7 @@ TEST_F(ConfigTest, AConfiguredPrinterLuFillsEveryField) {
   TABLES t;
   t.Read();
   const LU_CONFIG_RECORD& lu = t.lu[5];
-  EXPECT_EQ(lu.ucState, 0xFF);
+  EXPECT_EQ(lu.ucLocalAddr, 0xFF);
   EXPECT_EQ(lu.ucLuType, 3);
   EXPECT_EQ(lu.ucLogonType, 2);
   EXPECT_EQ(lu.ucModel, 4);
@@ -145,7 +145,7 @@ TEST_F(ConfigTest, AConfiguredPrinterLuFillsEveryField) {
   EXPECT_EQ(p.ucIgnoreHostMargins, 1);
   EXPECT_EQ(p.ucTransparency, 1);
   EXPECT_EQ(p.ucRes8F, kFill);
-  EXPECT_EQ(p.aucRes63[0], kFill);
+  EXPECT_EQ(p.aucPrint99[0], kFill);
   EXPECT_EQ(p.aucRes39E[33], kFill);
 
   auto* sess = reinterpret_cast<const SESS_CONFIGURATION_RECORD*>(t.sess.data());
@@ -187,7 +187,7 @@ TEST_F(ConfigTest, TextsAreComparedWithCase) {
   t.Read();
   EXPECT_EQ(t.wLinkLen, 24);  // not the demonstration layout
   EXPECT_EQ(t.lu[1].ucLuType, 0xFF);
-  EXPECT_EQ(t.lu[1].ucState, 0);
+  EXPECT_EQ(t.lu[1].ucLocalAddr, 0);
   EXPECT_EQ(t.lu[2].ucLuType, 3);
   EXPECT_EQ(t.print[2].ucPrintToDisk, 0);
   EXPECT_EQ(t.print[2].ucEndPrintOnUnbind, 0);
@@ -270,7 +270,7 @@ TEST_F(ConfigTest, TheDemonstrationLayout) {
 
   const LU_CONFIG_RECORD& lu0 = t.lu[0];
   EXPECT_EQ(lu0.ucLuType, 3);
-  EXPECT_EQ(lu0.ucState, 0xFF);
+  EXPECT_EQ(lu0.ucLocalAddr, 0xFF);
   EXPECT_EQ(lu0.dwEndPrintTimeout, 1u);
   EXPECT_EQ(std::string(lu0.szSessName, 8), "SESS0   ");
   EXPECT_STREQ(lu0.szCodePage, "CP297");
@@ -283,17 +283,17 @@ TEST_F(ConfigTest, TheDemonstrationLayout) {
   for (int i : {1, 100, 253}) {
     const LU_CONFIG_RECORD& lu = t.lu[i];
     EXPECT_EQ(lu.ucLuType, 0) << i;
-    EXPECT_EQ(lu.ucState, 0);
+    EXPECT_EQ(lu.ucLocalAddr, 0);
     EXPECT_EQ(lu.ucLogonType, 0);
     EXPECT_EQ(lu.ucModel, 2);
     EXPECT_EQ(lu.ucFF, 0xFF);
     EXPECT_EQ(lu.ucLuNumber, i);
-    EXPECT_EQ(lu.ucLocalAddr, i);
+    EXPECT_EQ(lu.ucSessionId, i);
     EXPECT_EQ(memcmp(lu.szSessName, "PRT1   ", 8), 0);
     EXPECT_STREQ(lu.szCodePage, "CP037");
     EXPECT_EQ(lu.ucRes37, 0);
     EXPECT_EQ(lu.ucCountry, 0);
-    EXPECT_EQ(lu.aucRes39[0], 0);
+    EXPECT_EQ(lu.ucRes39, 0);
     EXPECT_EQ(lu.dwEndPrintTimeout, 0xCCCCCCCCu);
     const LU_PRINT_SETTINGS& p = t.print[i];
     EXPECT_EQ(p.ucLuNumber, i);
@@ -315,9 +315,9 @@ TEST_F(ConfigTest, TheDemonstrationLayout) {
     EXPECT_EQ(p.ucIgnoreHostMargins, 0);
     EXPECT_EQ(p.ucTransparency, 0);
     EXPECT_EQ(static_cast<BYTE>(p.szInitFile[0]), kFill);
-    EXPECT_EQ(t.aux[i].aucData[0], 0);
-    EXPECT_EQ(t.aux[i].aucData[9], 0);
-    EXPECT_EQ(t.aux[i].aucData[18], 0);
+    EXPECT_EQ(t.aux[i].ucPluNameLen, 0);
+    EXPECT_EQ(t.aux[i].ucAux9, 0);
+    EXPECT_EQ(t.aux[i].ucLogonTextLen, 0);
     ExpectUntouched(t.LuBytes(i), sizeof lu, {{0, 15}, {31, 9}}, "demo LU record", i);
     ExpectUntouched(t.PrintBytes(i), sizeof p, {{0, 1}, {0x59, 1}, {0x5C, 7}, {0x8F, 2}, {0x94, 8}, {0x39C, 2}},
                     "demo print settings", i);

@@ -9,6 +9,7 @@
 
 #include "plat/dialogs.h"
 #include "plat/machine.h"
+#include "plat/testing.h"
 
 namespace fuzz {
 namespace {

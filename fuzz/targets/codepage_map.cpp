@@ -1,27 +1,21 @@
 // The code-page map files a 5250 session reads (<install>\ui\DSPCPnnn.MAP, PRTCPnnn.MAP):
-// an arbitrary file for the display and the printer slot, then translations through it.
+// an arbitrary file for the display and the printer slot of a session's code pages, then
+// translations through them.
 #include <cstring>
 
-#include "feapi.h"
+#include "code_pages.h"
+#include "engine_state.h"
 #include "fuzz_machine.h"
 #include "plat/registry.h"
 #include "plat/winerror.h"
-#include "session.h"
 
 namespace {
 
-// A session of no kind: only its code-page tables are used.
-class MAP_SESSION : public SESSION {
- public:
-  WORD Start(SESSION_PARAMS*) override { return 0; }
-  void Stop() override {}
-};
-
-void UseTables(const MAP_SESSION& session, BYTE kind) {
+void UseTables(const CODE_PAGES& pages, BYTE kind) {
   unsigned sum = 0;
   for (int c = 0; c < 256; ++c) {
-    sum += session.TranslateHostChar(static_cast<BYTE>(c), kind);
-    sum += session.Xlate(static_cast<BYTE>(c), kind);
+    sum += pages.TranslateHostChar(static_cast<BYTE>(c), kind);
+    sum += pages.Xlate(static_cast<BYTE>(c), kind);
   }
   (void)sum;
 }
@@ -45,13 +39,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteHostFile(fuzz::HostOnC("brenlow/ui/FUZZCP.MAP"), data, size);
-  MAP_SESSION session;
+  CODE_PAGES pages;
   for (BYTE kind : {BYTE{0}, BYTE{2}}) {
-    BYTE rc = session.ReadMapFile("FUZZCP.MAP", kind);
+    BYTE rc = pages.ReadMapFile("FUZZCP.MAP", kind);
     FUZZ_CHECK(rc <= 3);
     FUZZ_CHECK(rc != 1);  // the file is there
-    FUZZ_CHECK((rc == 0) == (session.Table(kind) != nullptr));
-    UseTables(session, kind);
+    FUZZ_CHECK((rc == 0) == (pages.Table(kind) != nullptr));
+    UseTables(pages, kind);
   }
   return 0;
 }

@@ -59,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<BYTE> link(linkLen), sess(sessLen);
   FUZZ_CHECK(config->CopyRecords(0, linkLen ? link.data() : nullptr, sessLen ? sess.data() : nullptr) == 0);
   auto descriptor = std::make_unique<LU_DESCRIPTOR>();
-  for (int i : {-1, 0, 1, VORIN_LU_COUNT / 2, VORIN_LU_COUNT - 1, VORIN_LU_COUNT}) {
+  for (int i : {-1, 0, 1, CFG_LU_COUNT / 2, CFG_LU_COUNT - 1, CFG_LU_COUNT}) {
     UINT rc = config->GetLUDescriptor(0, i, descriptor.get());
-    FUZZ_CHECK((rc == 0) == (i >= 0 && i < VORIN_LU_COUNT));
+    FUZZ_CHECK((rc == 0) == (i >= 0 && i < CFG_LU_COUNT));
     if (rc == 0) {
       FUZZ_CHECK(strnlen(descriptor->szOemCodePage, sizeof descriptor->szOemCodePage) < sizeof descriptor->szOemCodePage);
       FUZZ_CHECK(strnlen(descriptor->szInitFile, sizeof descriptor->szInitFile) < sizeof descriptor->szInitFile);

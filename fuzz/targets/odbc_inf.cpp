@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz_machine.h"
-#include "plat/dialogs.h"
+#include "plat/testing.h"
 #include "plat/module.h"
 #include "plat/user.h"
 #include "plat/win32.h"

@@ -5,10 +5,10 @@
 
 #include "fuzz_machine.h"
 #include "plat/files.h"
-#include "plat/registry.h"
-#include "plat/winerror.h"
-#include "plat/dialogs.h"
 #include "plat/process.h"
+#include "plat/registry.h"
+#include "plat/testing.h"
+#include "plat/winerror.h"
 #include "vandrel.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "fuzz_machine.h"
 #include "plat/machine.h"
 #include "plat/registry.h"
+#include "plat/testing.h"
 #include "plat/winerror.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "plat/testing.h"
 #include "plat/winerror.h"
 
 namespace plat {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "plat/testing.h"
 #include "plat/winerror.h"
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "uiback_internal.h"
 #include "user_internal.h"
+#include "plat/testing.h"
 
 namespace plat::ui {
 namespace {

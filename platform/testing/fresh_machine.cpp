@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "plat/machine.h"
+#include "plat/testing.h"
 
 namespace plat::testing {
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "fresh_machine.h"
+#include "plat/testing.h"
 #include "plat/win32.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fresh_machine.h"
+#include "plat/testing.h"
 #include "plat/win32.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fresh_machine.h"
+#include "plat/testing.h"
 #include "plat/win32.h"
 
 extern char** environ;

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "fresh_machine.h"
-#include "helpers/child.h"
+#include "child.h"
+#include "plat/testing.h"
 #include "plat/win32.h"
 
 namespace {

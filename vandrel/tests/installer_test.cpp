@@ -9,6 +9,7 @@
 
 #include "fresh_machine.h"
 #include "package_builder.h"
+#include "plat/testing.h"
 #include "plat/win32.h"
 
 namespace {

@@ -1,16 +1,12 @@
 #include "package_builder.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "child.h"
 #include "fresh_machine.h"
 
 extern char** environ;
@@ -20,27 +16,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Runs a program to its end with the given whole environment, its output kept in a file
+// when one is named; the exit code, or -1.
 int Spawn(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env,
           const std::string& stdoutFile = "") {
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (!stdoutFile.empty()) posix_spawn_file_actions_addopen(&fa, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  plat::testing::Child child(args, plat::testing::ChildSetup{env, true, true, cwd});
+  if (child.Pid() <= 0) return -1;
+  child.CloseInput();
+  constexpr int kNoLimitMs = 3600 * 1000;
+  std::string out = child.ReadAll(kNoLimitMs);
+  if (!stdoutFile.empty()) plat::testing::WriteHostFile(stdoutFile, out);
+  return child.Wait(kNoLimitMs);
 }
 
 }  // namespace
@@ -64,7 +50,7 @@ std::string GcabCabinet(const std::string& workDir, const std::vector<std::pair<
   std::string src = workDir + "/gcab-src-" + std::to_string(++serial);
   fs::create_directories(src);
   std::string cab = src + ".cab";
-  std::vector<std::string> args = {"gcab", "-c"};
+  std::vector<std::string> args = {"/usr/bin/gcab", "-c"};
   if (compress) args.push_back("-z");
   args.push_back(cab);
   for (const auto& [name, data] : files) {

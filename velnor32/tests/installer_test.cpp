@@ -3,6 +3,7 @@
 
 #include "odbc_readback.h"
 #include "support.h"
+#include "plat/testing.h"
 
 namespace v32test {
 namespace {

@@ -9,11 +9,11 @@ namespace {
 
 // odbcinst -q -d|-s -n <name> prints the entry as "[name]" and "key=value" lines.
 std::string Query(const std::string& folder, const char* kind, const std::string& name, const std::string& key) {
-  Child child = Start("/usr/bin/odbcinst", {"-q", kind, "-n", name},
-                      {"ODBCSYSINI=" + folder, "ODBCINI=" + folder + "/odbc.ini"}, true);
-  if (child.pid <= 0) return "<odbcinst did not start>";
-  std::string out = ReadUntil(child, std::string(1, '\0'), 20);
-  WaitFor(child, 20);
+  Child child({"/usr/bin/odbcinst", "-q", kind, "-n", name},
+              {"ODBCSYSINI=" + folder, "ODBCINI=" + folder + "/odbc.ini"});
+  if (child.Pid() <= 0) return "<odbcinst did not start>";
+  std::string out = child.ReadAll(20000);
+  child.Wait(20000);
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
     if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);

@@ -37,9 +37,9 @@ class Program : public SetupMachine {
 };
 
 TEST_F(Program, InstallsTheDriverAndEndsWithOne) {
-  Child child = Start(program_, {"C:\\ODBC"}, Scripted("press 1 dialog=1000\npress 1 dialog=100\n"), false);
-  ASSERT_GT(child.pid, 0);
-  EXPECT_EQ(WaitFor(child), 1);
+  Child child({program_, "C:\\ODBC"}, Scripted("press 1 dialog=1000\npress 1 dialog=100\n"), false);
+  ASSERT_GT(child.Pid(), 0);
+  EXPECT_EQ(child.Wait(), 1);
   std::string events = EventLines();
   EXPECT_NE(events.find("dialog\tid=1000"), std::string::npos) << events;
   EXPECT_NE(events.find("dialog\tid=100\t"), std::string::npos) << events;
@@ -50,13 +50,13 @@ TEST_F(Program, InstallsTheDriverAndEndsWithOne) {
 
 TEST_F(Program, ACommandLineWithBlanksIsOneFolder) {
   std::filesystem::rename(HostPathOnC("ODBC"), HostPathOnC("ODBC FILES"));
-  Child child = Start(program_, {"C:\\ODBC", "FILES"}, Scripted("press 1 dialog=1000\npress 1 dialog=100\n"), false);
-  EXPECT_EQ(WaitFor(child), 1) << EventLines();
+  Child child({program_, "C:\\ODBC", "FILES"}, Scripted("press 1 dialog=1000\npress 1 dialog=100\n"), false);
+  EXPECT_EQ(child.Wait(), 1) << EventLines();
 }
 
 TEST_F(Program, AMissingInstallerFolderIsToldAndEndsWithZero) {
-  Child child = Start(program_, {"C:\\NOWHERE"}, Scripted("messagebox IDOK\n"), false);
-  EXPECT_EQ(WaitFor(child), 0);
+  Child child({program_, "C:\\NOWHERE"}, Scripted("messagebox IDOK\n"), false);
+  EXPECT_EQ(child.Wait(), 0);
   std::string events = EventLines();
   EXPECT_NE(events.find("C:\\\\NOWHERE\\\\ODBCCP32.DLL was not found."), std::string::npos) << events;
   EXPECT_EQ(events.find("dialog\t"), std::string::npos) << events;
@@ -66,8 +66,8 @@ TEST_F(Program, AMissingInstallerFolderIsToldAndEndsWithZero) {
 TEST_F(Program, UnderWin32sItSaysSoAndInstallsNothing) {
   std::vector<std::string> env = Scripted("messagebox IDOK\n");
   env.push_back("PLATFORM_WINVER=WIN32S");
-  Child child = Start(program_, {"C:\\ODBC"}, env, false);
-  EXPECT_EQ(WaitFor(child), 0);
+  Child child({program_, "C:\\ODBC"}, env, false);
+  EXPECT_EQ(child.Wait(), 0);
   std::string events = EventLines();
   EXPECT_NE(events.find("text=Setup cannot install 32-bit drivers under Win32s."), std::string::npos) << events;
   EXPECT_EQ(events.find("dialog\t"), std::string::npos) << events;
@@ -77,42 +77,42 @@ TEST_F(Program, UnderWin32sItSaysSoAndInstallsNothing) {
 constexpr const char* kPrompt = "Press a button";
 
 TEST_F(Program, APersonAtTheConsoleSeesAndAnswersEachDialog) {
-  Child child = Start(program_, {"C:\\ODBC"}, Console(), true);
-  ASSERT_GT(child.pid, 0);
-  std::string out = ReadUntil(child, kPrompt);
+  Child child({program_, "C:\\ODBC"}, Console());
+  ASSERT_GT(child.Pid(), 0);
+  std::string out = child.ReadUntil(kPrompt);
   EXPECT_NE(out.find("Welcome to the TQ/ODBC R/W Setup utility."), std::string::npos) << out;
   EXPECT_NE(out.find("Choose Next to install or Exit to leave"), std::string::npos) << out;
-  ASSERT_EQ(write(child.in, "2\n", 2), 2);  // Exit
-  out = ReadUntil(child, kPrompt);
+  ASSERT_TRUE(child.Write("2\n"));  // Exit
+  out = child.ReadUntil(kPrompt);
   EXPECT_NE(out.find("If you exit now, TQ/ODBC R/W will not be installed."), std::string::npos) << out;
   EXPECT_NE(out.find("Choose Back to continue"), std::string::npos) << out;
-  ASSERT_EQ(write(child.in, "1\n", 2), 2);  // Back: the welcome dialog asks again
-  out = ReadUntil(child, kPrompt);
+  ASSERT_TRUE(child.Write("1\n"));  // Back: the welcome dialog asks again
+  out = child.ReadUntil(kPrompt);
   EXPECT_NE(out.find("Next"), std::string::npos) << out;
-  ASSERT_EQ(write(child.in, "1\n", 2), 2);  // Next
-  out = ReadUntil(child, kPrompt);
+  ASSERT_TRUE(child.Write("1\n"));  // Next
+  out = child.ReadUntil(kPrompt);
   EXPECT_NE(out.find("ODBC Data Source Administrator"), std::string::npos) << out;
   EXPECT_NE(out.find("Installed ODBC drivers: TQ/ODBC R/W"), std::string::npos) << out;
-  ASSERT_EQ(write(child.in, "1\n", 2), 2);  // Close
-  EXPECT_EQ(WaitFor(child), 1);
+  ASSERT_TRUE(child.Write("1\n"));  // Close
+  EXPECT_EQ(child.Wait(), 1);
 }
 
 TEST_F(Program, ASecondStartLeavesTheFirstInCharge) {
-  Child first = Start(program_, {"C:\\ODBC"}, Console(), true);
-  ASSERT_GT(first.pid, 0);
-  std::string out = ReadUntil(first, kPrompt);
+  Child first({program_, "C:\\ODBC"}, Console());
+  ASSERT_GT(first.Pid(), 0);
+  std::string out = first.ReadUntil(kPrompt);
   ASSERT_NE(out.find("Welcome to"), std::string::npos) << out;
 
-  Child second = Start(program_, {"C:\\ODBC"}, Scripted("press 1 dialog=1000\n"), false);
-  EXPECT_EQ(WaitFor(second), 0);
+  Child second({program_, "C:\\ODBC"}, Scripted("press 1 dialog=1000\n"), false);
+  EXPECT_EQ(second.Wait(), 0);
   EXPECT_EQ(EventLines(), "");  // the second start showed nothing
 
   // The first one still waits for its user.
-  ASSERT_EQ(write(first.in, "2\n", 2), 2);
-  out = ReadUntil(first, kPrompt);
+  ASSERT_TRUE(first.Write("2\n"));
+  out = first.ReadUntil(kPrompt);
   ASSERT_NE(out.find("If you exit now"), std::string::npos) << out;
-  ASSERT_EQ(write(first.in, "300\n", 4), 4);
-  EXPECT_EQ(WaitFor(first), 0);
+  ASSERT_TRUE(first.Write("300\n"));
+  EXPECT_EQ(first.Wait(), 0);
   EXPECT_EQ(UnixOdbcDriverValue(WindowsFolderHost(), kDriver, "Driver"), "<missing>");
 }
 

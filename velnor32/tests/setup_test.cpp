@@ -5,6 +5,7 @@
 
 #include "ctl3d.h"
 #include "support.h"
+#include "plat/testing.h"
 
 namespace v32test {
 namespace {

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "fresh_machine.h"
 #include "plat/dialogs.h"
+#include "plat/testing.h"
 #include "plat/win32.h"
 
 namespace v32test {
@@ -42,18 +44,7 @@ class SetupMachine : public plat::testing::FreshMachine {
 // The output folder's copy of a file, copied to a host path.
 void CopyFromBin(const std::string& name, const std::string& toHost);
 
-// A child process with its standard input and output on pipes (or -1).
-struct Child {
-  pid_t pid = -1;
-  int in = -1;
-  int out = -1;
-};
-// Starts a program with the current environment plus the given NAME=value settings.
-Child Start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
-            bool pipes);
-// Its exit code, or -1 when it did not end within the time-out (it is killed then).
-int WaitFor(Child& child, int timeoutSeconds = 30);
-// Reads the child's output until it holds the text or the time-out passes; all read so far.
-std::string ReadUntil(Child& child, const std::string& text, int timeoutSeconds = 30);
+// Helper programs run as plat::testing::Child.
+using plat::testing::Child;
 
 }  // namespace v32test

@@ -12,11 +12,11 @@ PFN_D0_RECEIVER gpfnReceiver = nullptr;
 }  // namespace
 
 BYTE DeliverD0Field(HMODULE hModule, DWORD dwValue, void* pData, DWORD dwLength) {
-  if (hModule == nullptr) return 255;
+  if (hModule == nullptr) return D0_NO_RECEIVER;
   if (gpfnReceiver == nullptr || ghReceiverModule != hModule) {
     gpfnReceiver = plat::ProcAs<PFN_D0_RECEIVER>(GetProcAddress(hModule, "d0_recvr_c"));
     ghReceiverModule = gpfnReceiver ? hModule : nullptr;
   }
-  if (gpfnReceiver == nullptr) return 255;
+  if (gpfnReceiver == nullptr) return D0_NO_RECEIVER;
   return gpfnReceiver(dwValue, &pData, &dwLength);
 }

@@ -4,6 +4,7 @@
 
 #include "dispatcher.h"
 #include "engine_state.h"
+#include "export_results.h"
 #include "link_config.h"
 #include "vorin_exports.h"
 #include "ftp_status.h"
@@ -54,66 +55,66 @@ bool HaveSession(DWORD) { return false; }
 }  // namespace
 
 DWORD WINAPI SetLanguage(LPCSTR pszLanguage) {
-  if (E().dwInitialised || pszLanguage == nullptr || pszLanguage[0] == 0 || pszLanguage[1] == 0) return 1;
+  if (E().dwInitialised || pszLanguage == nullptr || pszLanguage[0] == 0 || pszLanguage[1] == 0) return VR_LANGUAGE_REFUSED;
   // The letters become part of a file name: only letters are taken.
   if (!isalpha(static_cast<unsigned char>(pszLanguage[0])) || !isalpha(static_cast<unsigned char>(pszLanguage[1])))
-    return 1;
+    return VR_LANGUAGE_REFUSED;
   E().szLanguage[0] = pszLanguage[0];
   E().szLanguage[1] = pszLanguage[1];
   E().szLanguage[2] = 0;
-  return 0;
+  return VR_OK;
 }
 
 DWORD WINAPI Initialize(LPCSTR pszFrontEndVersion, LPSTR pszRelease, FRONT_END_CALLBACK pfn) {
-  if (E().dwInitialised) return 2;
+  if (E().dwInitialised) return VR_INIT_ALREADY_OR_NO_LANGUAGE;
   if (pszRelease) memcpy(pszRelease, VORIN_RELEASE_TEXT, sizeof VORIN_RELEASE_TEXT);
   static_assert(sizeof VORIN_RELEASE_TEXT == 28);
-  if (pszFrontEndVersion == nullptr || strnlen(pszFrontEndVersion, 15) < 15) return 1;
+  if (pszFrontEndVersion == nullptr || strnlen(pszFrontEndVersion, 15) < 15) return VR_INIT_BAD_FRONT_END;
   char hi = pszFrontEndVersion[13], lo = pszFrontEndVersion[14];
-  if (!isdigit(static_cast<unsigned char>(hi)) || !isdigit(static_cast<unsigned char>(lo))) return 1;
+  if (!isdigit(static_cast<unsigned char>(hi)) || !isdigit(static_cast<unsigned char>(lo))) return VR_INIT_BAD_FRONT_END;
   int level = (hi - '0') * 10 + (lo - '0');
   int own = (VORIN_RELEASE_TEXT[13] - '0') * 10 + (VORIN_RELEASE_TEXT[14] - '0');
-  if (level < own) return 1;
+  if (level < own) return VR_INIT_BAD_FRONT_END;
 
   char path[MAX_PATH + 8];
   DWORD n = GetModuleFileNameA(E().hModule, path, MAX_PATH);
   if (n < 4 || n >= MAX_PATH - 1) {
     E().hLanguage = nullptr;
-    return 2;
+    return VR_INIT_ALREADY_OR_NO_LANGUAGE;
   }
   path[n - 4] = 0;
   strcat(path, "D");
   strcat(path, E().szLanguage);
   strcat(path, ".DLL");
   E().hLanguage = LoadLibraryA(path);
-  if (E().hLanguage == nullptr) return 2;
+  if (E().hLanguage == nullptr) return VR_INIT_ALREADY_OR_NO_LANGUAGE;
 
   E().dwInitialised = 1;
   DispatcherInit(E().hModule);
   SetFrontEndCallback(pfn);
-  return 0;
+  return VR_OK;
 }
 
 DWORD WINAPI SetConfig(DWORD dwReserved, LPCSTR pszName) {
-  if (!E().dwInitialised || E().dwSessionState == 1 || dwReserved != 0) return 1;
-  if (pszName == nullptr || strlen(pszName) >= sizeof E().szConfigName) return 1;
+  if (!E().dwInitialised || E().dwSessionState == SESSION_STATE_OPEN || dwReserved != 0) return VR_CONFIG_REFUSED;
+  if (pszName == nullptr || strlen(pszName) >= sizeof E().szConfigName) return VR_CONFIG_REFUSED;
   LINK_CONFIG& config = TheLinkConfig();
-  if (config.Load(E().hModule, pszName) != 0) return 3;
+  if (config.Load(E().hModule, pszName) != 0) return VR_CONFIG_LOAD_FAILED;
   WORD linkLen = 0, sessLen = 0;
-  if (config.GetRecordSizes(0, &linkLen, &sessLen) != 0) return 1;
-  if (!ReplaceCopy(E().hLinkCopy, E().pLinkCopy, E().wLinkCopyLen, linkLen)) return 2;
-  if (!ReplaceCopy(E().hSessCopy, E().pSessCopy, E().wSessCopyLen, sessLen)) return 2;
-  if (config.CopyRecords(0, E().pLinkCopy, E().pSessCopy) != 0) return 1;
-  for (int i = 0; i < VORIN_LU_COUNT; ++i)
-    if (config.GetLUDescriptor(0, i, &E().aDescriptors[i]) != 0) return 1;
+  if (config.GetRecordSizes(0, &linkLen, &sessLen) != 0) return VR_CONFIG_REFUSED;
+  if (!ReplaceCopy(E().hLinkCopy, E().pLinkCopy, E().wLinkCopyLen, linkLen)) return VR_CONFIG_NO_MEMORY;
+  if (!ReplaceCopy(E().hSessCopy, E().pSessCopy, E().wSessCopyLen, sessLen)) return VR_CONFIG_NO_MEMORY;
+  if (config.CopyRecords(0, E().pLinkCopy, E().pSessCopy) != 0) return VR_CONFIG_REFUSED;
+  for (int i = 0; i < CFG_LU_COUNT; ++i)
+    if (config.GetLUDescriptor(0, i, &E().aDescriptors[i]) != 0) return VR_CONFIG_REFUSED;
   E().dwConfigured = 1;
   strcpy(E().szConfigName, pszName);
-  return 0;
+  return VR_OK;
 }
 
 DWORD WINAPI Inquire(INQUIRE_CALLBACK pfn) {
-  if (!E().dwConfigured) return 1;
-  if (pfn == nullptr) return 0;
+  if (!E().dwConfigured) return VR_NOT_CONFIGURED;
+  if (pfn == nullptr) return VR_OK;
   for (const LU_DESCRIPTOR& d : E().aDescriptors) {
     if (d.ucLocalAddr == 0 || d.ucLuType == 0xFF) continue;
     INQUIRE_RECORD record{};
@@ -124,20 +125,20 @@ DWORD WINAPI Inquire(INQUIRE_CALLBACK pfn) {
     record.ucInUse = (E().pNode != nullptr && E().wOpenSessions > 0 && HaveSession(d.ucSlot)) ? 1 : 0;
     pfn(&record);
   }
-  return 0;
+  return VR_OK;
 }
 
 DWORD WINAPI SetParameters(DWORD dwWindow) {
-  if (E().dwSessionState == 1) return 1;
+  if (E().dwSessionState == SESSION_STATE_OPEN) return VR_SESSIONS_OPEN;
   E().dwFrontEndWindow = dwWindow;
   E().dwParameters = 1;
-  return 0;
+  return VR_OK;
 }
 
 DWORD WINAPI OpenSession(DWORD dwLu, DWORD, DWORD) {
-  if (!E().dwParameters) return 1;
+  if (!E().dwParameters) return VR_OPEN_NO_PARAMETERS;
   // A node needs a running engine and a live copy of the configuration.
-  if (!E().dwInitialised || !E().dwConfigured || E().pLinkCopy == nullptr) return 1;
+  if (!E().dwInitialised || !E().dwConfigured || E().pLinkCopy == nullptr) return VR_OPEN_NO_PARAMETERS;
   BYTE lu = static_cast<BYTE>(dwLu);
   const LU_DESCRIPTOR* found = nullptr;
   for (const LU_DESCRIPTOR& d : E().aDescriptors) {
@@ -146,49 +147,49 @@ DWORD WINAPI OpenSession(DWORD dwLu, DWORD, DWORD) {
       break;
     }
   }
-  if (found == nullptr) return 9;
-  if (TheLinkConfig().GetLinkOpenParms(0, &E().linkOpen) != 0) return 10;
+  if (found == nullptr) return VR_OPEN_NO_SUCH_LU;
+  if (TheLinkConfig().GetLinkOpenParms(0, &E().linkOpen) != 0) return VR_OPEN_LINK_FAILED;
   // The SNA node and its link driver are not part of this engine yet: the link cannot open.
-  return 10;
+  return VR_OPEN_LINK_FAILED;
 }
 
 void WINAPI IdleProcess(void) { DispatcherIdle(); }
 
-DWORD WINAPI SendKey(DWORD dwSession, DWORD) { return HaveSession(dwSession) ? 0 : 1; }
+DWORD WINAPI SendKey(DWORD dwSession, DWORD) { return HaveSession(dwSession) ? VR_OK : VR_NO_SESSION; }
 
-DWORD WINAPI PrintDone(DWORD dwSession, DWORD) { return HaveSession(dwSession) ? 0 : 1; }
+DWORD WINAPI PrintDone(DWORD dwSession, DWORD) { return HaveSession(dwSession) ? VR_OK : VR_NO_SESSION; }
 
-DWORD WINAPI OpenPrintReady(DWORD dwSession) { return HaveSession(dwSession) ? 0 : 1; }
+DWORD WINAPI OpenPrintReady(DWORD dwSession) { return HaveSession(dwSession) ? VR_OK : VR_NO_SESSION; }
 
 DWORD WINAPI QueryCloseAll(DWORD) {
-  if (!E().dwInitialised || E().pNode == nullptr || E().wOpenSessions == 0) return 2;
-  return 0;
+  if (!E().dwInitialised || E().pNode == nullptr || E().wOpenSessions == 0) return VR_CLOSEALL_NO_SESSIONS;
+  return VR_OK;
 }
 
 DWORD WINAPI CloseSession(DWORD dwSession) {
-  if (E().pNode == nullptr) return 4;
-  return HaveSession(dwSession) ? 0 : 8;
+  if (E().pNode == nullptr) return VR_CLOSE_NO_NODE;
+  return HaveSession(dwSession) ? VR_OK : VR_CLOSE_NO_SUCH_SESSION;
 }
 
 DWORD WINAPI Terminate(void) {
-  if (!E().dwInitialised || E().wOpenSessions != 0) return 1;
+  if (!E().dwInitialised || E().wOpenSessions != 0) return VR_SESSIONS_OPEN;
   FreeCopies();
   DispatcherTerm();
   if (E().hLanguage && E().hLanguage != E().hModule) FreeLibrary(E().hLanguage);
   E().hLanguage = nullptr;
   E().dwInitialised = 0;
-  return 0;
+  return VR_OK;
 }
 
 DWORD WINAPI Diagnostic(DWORD dwKind, DWORD dwAction, OFSTRUCT*) {
   // No trace writer and no dump are available to this engine yet: starts fail, stops do
   // nothing, queries answer "not started".
-  if (dwKind > 2) return 3;
+  if (dwKind > VR_DIAG_DUMP) return VR_DIAG_FAILED;
   switch (dwAction) {
-    case 0: return 3;
-    case 1: return 0;
-    case 2: return 2;
-    default: return dwKind == 2 ? 3 : 0;
+    case VR_DIAG_START: return VR_DIAG_FAILED;
+    case VR_DIAG_STOP: return VR_OK;
+    case VR_DIAG_QUERY: return VR_DIAG_NOT_STARTED;
+    default: return dwKind == VR_DIAG_DUMP ? VR_DIAG_FAILED : VR_OK;
   }
 }
 
@@ -197,10 +198,10 @@ void WINAPI HllapiEntry(DWORD, WORD* pwFunction, void* pData, WORD* pwLength, WO
   if (pwFunction == nullptr && pData == nullptr && pwLength == nullptr && pdwExtra == nullptr) {
     // The probe form asks whether sessions are busy; with no session open none is, and none
     // is inactive either.
-    if (*pwReturnCode >= 255) *pwReturnCode = 500;
+    if (*pwReturnCode >= VR_HLLAPI_PROBE_ALL_INACTIVE) *pwReturnCode = VR_HLLAPI_BUSY;
     return;
   }
-  if (E().pNode == nullptr) *pwReturnCode = 10;
+  if (E().pNode == nullptr) *pwReturnCode = VR_HLLAPI_NO_NODE;
 }
 
 void WINAPI emul_api_entry(void*) {
@@ -208,12 +209,12 @@ void WINAPI emul_api_entry(void*) {
 }
 
 DWORD WINAPI FtpCallback(DWORD dwSession, DWORD dwMessage, DWORD, const FTP_STATUS* pStatus) {
-  if (!HaveSession(dwSession)) return 1;
+  if (!HaveSession(dwSession)) return VR_NO_SESSION;
   FTP_REPORT report;
   MapFtpStatus(dwMessage, pStatus, &report);
-  return 0;
+  return VR_OK;
 }
 
 WORD WINAPI LinkDriverCallback(DWORD, WORD wEvent, WORD, LPCSTR) {
-  return (wEvent == 2 && E().pNode == nullptr) ? 0xFFFF : 0;
+  return (wEvent == VR_LINK_EVENT_STOP && E().pNode == nullptr) ? VR_LINK_NO_NODE : 0;
 }

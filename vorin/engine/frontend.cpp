@@ -1,7 +1,7 @@
 #include "frontend.h"
 
 #include "engine_state.h"
-#include "vorin_exports.h"
+#include "ftp_status.h"
 
 namespace {
 FRONT_END_CALLBACK gpfnCallback = nullptr;
@@ -25,7 +25,7 @@ LRESULT FeScreenCleared(DWORD h, DWORD dwModel) {
   if (dwModel != 0) {
     char format[128];
     char text[256];
-    if (LoadStringA(TheEngine().hLanguage, 4, format, sizeof format) > 0) {
+    if (LoadStringA(TheEngine().hLanguage, TEXT_SCREEN_MODEL, format, sizeof format) > 0) {
       wsprintfA(text, format, static_cast<int>(dwModel));
       FeShowText(h, text);
     }

@@ -5,6 +5,9 @@
 
 typedef LRESULT(WINAPI* FRONT_END_CALLBACK)(DWORD dwHandle, DWORD dwMsg, DWORD wParam, DWORD lParam);
 
+// Texts of the language library the messages show, by number.
+#define TEXT_SCREEN_MODEL 4  // a format with the model number
+
 #define FE_CURSOR_MOVED 0x500
 #define FE_SCREEN_CLEARED 0x502
 #define FE_SCREEN_CHANGED 0x503

@@ -9,14 +9,24 @@ typedef UINT(WINAPI* PFN_GET_CONFIG_SIZE)(WORD*, WORD*);
 typedef UINT(WINAPI* PFN_READ_CONFIG)(LPCSTR, LU_CONFIG_RECORD*, LU_AUX_RECORD*, LU_PRINT_SETTINGS*, BYTE*, BYTE*,
                                       LPSTR);
 
-DWORD ReadDword(const std::vector<BYTE>& rec, size_t offset, bool* ok) {
-  if (offset + 4 > rec.size()) {
-    *ok = false;
-    return 0;
-  }
-  DWORD v;
-  memcpy(&v, rec.data() + offset, 4);
-  return v;
+// Link types whose frame size is fixed, whatever the record holds.
+constexpr BYTE LINK_TYPE_FIXED_265 = 0x29;
+constexpr BYTE LINK_TYPE_FIXED_2042 = 0x51;
+
+// The little-endian u32 at offset; false when the record ends sooner.
+bool ReadDword(const std::vector<BYTE>& rec, size_t offset, DWORD* pValue) {
+  if (offset > rec.size() || rec.size() - offset < sizeof(DWORD)) return false;
+  memcpy(pValue, rec.data() + offset, sizeof(DWORD));
+  return true;
+}
+
+// A terminated text of a fixed field, bounded by both fields.
+template <size_t N, size_t M>
+void CopyText(char (&dst)[N], const char (&src)[M]) {
+  static_assert(N >= M);
+  size_t n = strnlen(src, M - 1);
+  memcpy(dst, src, n);
+  dst[n] = 0;
 }
 
 }  // namespace
@@ -112,85 +122,84 @@ UINT LINK_CONFIG::CopyRecords(DWORD, BYTE* pLink, BYTE* pSess) const {
 }
 
 UINT LINK_CONFIG::GetLUDescriptor(DWORD, int i, LU_DESCRIPTOR* d) const {
-  if (!HaveRecords() || i < 0 || i >= VORIN_LU_COUNT || d == nullptr) return 1;
+  if (!HaveRecords() || i < 0 || i >= CFG_LU_COUNT || d == nullptr) return 1;
   const LU_CONFIG_RECORD& lu = m_aLu[i];
-  const BYTE* luBytes = reinterpret_cast<const BYTE*>(&lu);
-  const BYTE* aux = m_aAux[i].aucData;
+  const LU_AUX_RECORD& aux = m_aAux[i];
   d->ucSlot = static_cast<BYTE>(i);
-  d->ucLocalAddr = luBytes[0];
-  d->ucLuType = luBytes[2];
-  d->ucLuRec3 = luBytes[3];
-  memcpy(d->szSessName, luBytes + 4, 8);
-  d->ucLuNumber = luBytes[12];
-  d->ucModel = luBytes[13];
-  d->ucLuRec14 = luBytes[14];
-  memcpy(d->aucLuRec15, luBytes + 15, 8);
-  memcpy(d->aucLuRec23, luBytes + 23, 8);
-  memcpy(d->szCodePage, luBytes + 31, 6);
+  d->ucLocalAddr = lu.ucLocalAddr;
+  d->ucLuType = lu.ucLuType;
+  d->ucLuRec3 = lu.ucLuNumber;
+  memcpy(d->szSessName, lu.szSessName, sizeof d->szSessName);
+  d->ucLuNumber = lu.ucSessionId;
+  d->ucModel = lu.ucModel;
+  d->ucLuRec14 = lu.ucFF;
+  memcpy(d->aucLuRec15, lu.aucLuRec15, sizeof d->aucLuRec15);
+  memcpy(d->aucLuRec23, lu.aucLuRec23, sizeof d->aucLuRec23);
+  memcpy(d->szCodePage, lu.szCodePage, sizeof d->szCodePage);
   d->ucZero37 = 0;
   d->ucZero39 = 0;
-  d->ucEndPrintTimer = luBytes[40];
-  memcpy(&d->dwEndPrintTimeout, luBytes + 44, 4);
-  d->ucLuRec48 = luBytes[48];
-  d->ucCountry = luBytes[38];
-  d->ucLogonType = luBytes[1];
-  d->ucPluNameLen = aux[0];
-  memcpy(d->szPluName, aux + 1, 8);
-  d->ucAux9 = aux[9];
-  memcpy(d->szModeName, aux + 10, 8);
-  d->ucLogonTextLen = aux[18];
-  memcpy(d->szLogonText, aux + 19, 111);
-  for (int j = 0; j < VORIN_LU_COUNT; ++j) {
-    if (reinterpret_cast<const BYTE*>(&m_aLu[j])[12] != d->ucLuNumber) continue;
-    const BYTE* p = reinterpret_cast<const BYTE*>(&m_aPrint[j]);
-    d->ucEndPrintOnUnbind = p[0x59];
-    d->ucNullToSpace = p[0x5C];
-    d->ucMaxLinesPage = p[0x5D];
-    d->ucPageConstant = p[0x5E];
-    d->ucTopMargin = p[0x5F];
-    d->ucBottomMargin = p[0x60];
-    d->ucLeftMargin = p[0x61];
-    d->ucRightMargin = p[0x62];
-    memcpy(d->aucPrint99, p + 0x63, sizeof d->aucPrint99);
-    d->ucCrLfScs = p[0x98];
-    d->ucCrLfDsc = p[0x99];
-    // The three texts are copied as terminated texts, bounded by their fields.
-    auto copyText = [](char* dst, const BYTE* src) {
-      size_t n = strnlen(reinterpret_cast<const char*>(src), 255);
-      memcpy(dst, src, n);
-      dst[n] = 0;
-    };
-    copyText(d->szOemCodePage, p + 0x9C);
-    d->ucPrintToDisk = p[0x9B];
-    d->ucTransparency = p[0x39C];
-    copyText(d->szInitFile, p + 0x19C);
-    copyText(d->szTermFile, p + 0x29C);
-    d->ucIgnoreHostMargins = p[0x39D];
-    d->ucFontsControls = p[0x9A];
-    memcpy(&d->dwDscMaxCharPerLine, p + 0x94, 4);
+  d->ucEndPrintTimer = lu.ucEndPrintTimer;
+  d->dwEndPrintTimeout = lu.dwEndPrintTimeout;
+  d->ucLuRec48 = lu.ucLuRec48;
+  d->ucCountry = lu.ucCountry;
+  d->ucLogonType = lu.ucLogonType;
+  d->ucPluNameLen = aux.ucPluNameLen;
+  memcpy(d->szPluName, aux.szPluName, sizeof d->szPluName);
+  d->ucAux9 = aux.ucAux9;
+  memcpy(d->szModeName, aux.szModeName, sizeof d->szModeName);
+  d->ucLogonTextLen = aux.ucLogonTextLen;
+  memcpy(d->szLogonText, aux.szLogonText, sizeof d->szLogonText);
+  static_assert(sizeof d->szLogonText == sizeof aux.szLogonText);
+  static_assert(sizeof d->aucPrint99 == sizeof LU_PRINT_SETTINGS::aucPrint99);
+  for (int j = 0; j < CFG_LU_COUNT; ++j) {
+    if (m_aLu[j].ucSessionId != d->ucLuNumber) continue;
+    const LU_PRINT_SETTINGS& p = m_aPrint[j];
+    d->ucEndPrintOnUnbind = p.ucEndPrintOnUnbind;
+    d->ucNullToSpace = p.ucNullToSpace;
+    d->ucMaxLinesPage = p.ucMaxLinesPage;
+    d->ucPageConstant = p.ucPageConstant;
+    d->ucTopMargin = p.ucTopMargin;
+    d->ucBottomMargin = p.ucBottomMargin;
+    d->ucLeftMargin = p.ucLeftMargin;
+    d->ucRightMargin = p.ucRightMargin;
+    memcpy(d->aucPrint99, p.aucPrint99, sizeof d->aucPrint99);
+    d->ucCrLfScs = p.ucCrLfScs;
+    d->ucCrLfDsc = p.ucCrLfDsc;
+    CopyText(d->szOemCodePage, p.szOemPrintCodePage);
+    d->ucPrintToDisk = p.ucPrintToDisk;
+    d->ucTransparency = p.ucTransparency;
+    CopyText(d->szInitFile, p.szInitFile);
+    CopyText(d->szTermFile, p.szTermFile);
+    d->ucIgnoreHostMargins = p.ucIgnoreHostMargins;
+    d->ucFontsControls = p.ucFontsControls;
+    d->dwDscMaxCharPerLine = p.dwDscMaxCharPerLine;
   }
   return 0;
 }
 
 UINT LINK_CONFIG::GetLinkOpenParms(DWORD, LINK_OPEN_BLOCK* b) const {
-  if (!HaveRecords() || b == nullptr || m_link.size() < 5) return 1;
+  if (!HaveRecords() || b == nullptr || m_link.size() <= CFG_LINK_TYPE_OFFSET) return 1;
   // A driver path the block cannot hold whole would open another file, or none.
   size_t pathLen = strlen(m_szDriverPath);
   if (pathLen >= sizeof b->szDriverPath) return 1;
-  BYTE type = m_link[4];
-  bool ok = true;
+  BYTE type = m_link[CFG_LINK_TYPE_OFFSET];
   DWORD frame = b->wMaxFrame;
-  if (type == 0x20 || type == 0x52) frame = ReadDword(m_link, 24, &ok);
-  else if (type == 0x21 || type == 0x22 || type == 0x24) frame = ReadDword(m_link, 16, &ok);
-  else if (type == 0x23 || type == 0x25 || type == 0x2D || type >= 0x53) frame = ReadDword(m_link, 12, &ok);
-  else if (type == 0x27) frame = ReadDword(m_link, 8, &ok);
-  else if (type == 0x29) frame = 265;
-  else if (type == 0x51) frame = 2042;
-  if (!ok) return 1;  // the record is too short for the field its link type names
+  int frameAt = CfgLinkFrameSizeOffset(type);
+  if (frameAt >= 0) {
+    // The record is too short for the field its link type names.
+    if (!ReadDword(m_link, static_cast<size_t>(frameAt), &frame)) return 1;
+  } else if (type == LINK_TYPE_FIXED_265) {
+    frame = 265;
+  } else if (type == LINK_TYPE_FIXED_2042) {
+    frame = 2042;
+  }
   b->ucLinkType = type;
   b->wMaxFrame = static_cast<WORD>(frame);
   memcpy(b->szDriverPath, m_szDriverPath, pathLen + 1);
-  b->dwShortResponse = (type == 0x23 && m_link.size() > 33 && m_link[33] == 1) ? 1 : 0;
-  for (int i = 0; i < VORIN_LU_COUNT; ++i) b->aucLocalAddr[i] = reinterpret_cast<const BYTE*>(&m_aLu[i])[0];
+  b->dwShortResponse =
+      (type == CFG_LINK_TYPE_DEMO && m_link.size() > CFG_LINK_SHORT_RESPONSE_OFFSET && m_link[CFG_LINK_SHORT_RESPONSE_OFFSET] == 1)
+          ? 1
+          : 0;
+  for (int i = 0; i < CFG_LU_COUNT; ++i) b->aucLocalAddr[i] = m_aLu[i].ucLocalAddr;
   return 0;
 }

@@ -3,9 +3,8 @@
 
 #include <cstddef>
 
+#include "config_records.h"
 #include "plat/wintypes.h"
-
-#define VORIN_LU_COUNT 254
 
 #pragma pack(push, 1)
 
@@ -81,7 +80,7 @@ struct LINK_OPEN_BLOCK {
   WORD wMaxFrame;             // 2
   char szDriverPath[80];      // 4
   DWORD dwShortResponse;      // 84
-  BYTE aucLocalAddr[VORIN_LU_COUNT];  // 88
+  BYTE aucLocalAddr[CFG_LU_COUNT];  // 88
   BYTE aucRes342[2];          // 342
 };
 static_assert(sizeof(LINK_OPEN_BLOCK) == 344);

@@ -2,21 +2,11 @@
 #pragma once
 
 #include "frontend.h"
+#include "ftp_status.h"
 #include "lu_descriptor.h"
 #include "plat/win32.h"
 
 typedef void(WINAPI* INQUIRE_CALLBACK)(INQUIRE_RECORD* pRecord);
-
-#pragma pack(push, 1)
-struct FTP_STATUS {
-  WORD wStatus;
-  WORD wRes2;
-  DWORD dwBytes;
-  DWORD dwRes8;
-  LPCSTR pszText;
-};
-#pragma pack(pop)
-static_assert(sizeof(FTP_STATUS) == 16);
 
 EXTERN_C DLLEXPORT DWORD WINAPI SetLanguage(LPCSTR pszLanguage);
 EXTERN_C DLLEXPORT DWORD WINAPI Initialize(LPCSTR pszFrontEndVersion, LPSTR pszRelease, FRONT_END_CALLBACK pfn);
@@ -35,6 +25,4 @@ EXTERN_C DLLEXPORT DWORD WINAPI Diagnostic(DWORD dwKind, DWORD dwAction, OFSTRUC
 EXTERN_C DLLEXPORT void WINAPI HllapiEntry(DWORD dwSession, WORD* pwFunction, void* pData, WORD* pwLength,
                                            WORD* pwReturnCode, DWORD* pdwExtra);
 EXTERN_C DLLEXPORT void WINAPI emul_api_entry(void* pRequest);
-EXTERN_C DLLEXPORT DWORD WINAPI FtpCallback(DWORD dwSession, DWORD dwMessage, DWORD dwUnused,
-                                            const FTP_STATUS* pStatus);
 EXTERN_C DLLEXPORT WORD WINAPI LinkDriverCallback(DWORD dwUnused, WORD wEvent, WORD wLength, LPCSTR pszText);

@@ -1,11 +1,14 @@
 // A configuration library for tests: its answers come from the environment.
-//   FAKE_CONFIG=size-fails | read-fails | pattern | link52 | link29 | demo
+//   FAKE_CONFIG=size-fails | read-fails | pattern | link | demo
 // "pattern" fills every byte of every table with a value made of its offset, so a test can
-// tell where each descriptor byte came from.
+// tell where each descriptor byte came from. "link" writes a link record of FAKE_LINK_LEN
+// bytes (default 24) and link type FAKE_LINK_TYPE (hexadecimal), each 32-bit field at
+// offset n holding 0xAB0000 + 0x1100 + n, and byte 33 (where the record reaches it) 1.
 #include <cstdlib>
 #include <cstring>
 
 #include "config_records.h"
+#include "fake_config_numbers.h"
 #include "plat/win32.h"
 
 namespace {
@@ -14,11 +17,15 @@ const char* Mode() {
   return m ? m : "";
 }
 bool Is(const char* m) { return strcmp(Mode(), m) == 0; }
+WORD LinkLength() {
+  const char* n = getenv("FAKE_LINK_LEN");
+  return static_cast<WORD>(n ? atoi(n) : 24);
+}
 }  // namespace
 
 EXTERN_C DLLEXPORT UINT WINAPI GetConfigSize(WORD* pwLink, WORD* pwSess) {
   if (Is("size-fails")) return 1;
-  *pwLink = Is("demo") ? 56 : 24;
+  *pwLink = Is("demo") ? 56 : (Is("link") ? LinkLength() : 24);
   *pwSess = Is("demo") ? 0 : 2540;
   return 0;
 }
@@ -36,30 +43,40 @@ EXTERN_C DLLEXPORT UINT WINAPI ReadConfig(LPCSTR pszName, LU_CONFIG_RECORD* pLu,
     fill(&pLu[i], sizeof pLu[i], 1 + i);
     fill(&pAux[i], sizeof pAux[i], 2 + i);
     fill(&pPrint[i], sizeof pPrint[i], 3 + i);
-    BYTE* lu = reinterpret_cast<BYTE*>(&pLu[i]);
-    lu[2] = 3;
-    lu[12] = static_cast<BYTE>(i);
-    if (!Is("pattern")) {
-      lu[0] = (i % 2) ? 0xFF : 0;
-      memcpy(lu + 4, "SESS    ", 8);
-      lu[13] = 2;
+    pLu[i].ucLuType = 3;
+    if (Is("pattern")) {
+      pLu[i].ucSessionId = fakeconfig::PatternLuNumber(i);
+    } else {
+      pLu[i].ucSessionId = static_cast<BYTE>(i);
+      pLu[i].ucLocalAddr = (i % 2) ? 0xFF : 0;
+      memcpy(pLu[i].szSessName, "SESS    ", 8);
+      pLu[i].ucModel = 2;
     }
     // Texts end inside their fields.
-    BYTE* p = reinterpret_cast<BYTE*>(&pPrint[i]);
-    p[0x9C + 200] = 0;
-    p[0x19C + 10] = 0;
-    p[0x29C + 255] = 0;
+    pPrint[i].szOemPrintCodePage[200] = 0;
+    pPrint[i].szInitFile[10] = 0;
+    pPrint[i].szTermFile[255] = 0;
   }
   if (Is("demo")) {
-    memset(pLink, 0, 56);
-    pLink[4] = 0x23;
-    DWORD frame = 1500;
-    memcpy(pLink + 12, &frame, 4);
-    pLink[33] = 1;
+    auto* demo = reinterpret_cast<LINK_CONFIGURATION_RECORD_DEMO*>(pLink);
+    memset(demo, 0, sizeof *demo);
+    demo->dwLinkType = CFG_LINK_TYPE_DEMO;
+    demo->dwMaxFrame = 1500;
+    demo->ucShortResponse = 1;
+  } else if (Is("link")) {
+    WORD len = LinkLength();
+    if (len) memset(pLink, 0, len);
+    for (WORD at = 0; at + 4 <= len; at += 4) {
+      DWORD v = 0xAB0000 + 0x1100 + at;
+      memcpy(pLink + at, &v, 4);
+    }
+    const char* type = getenv("FAKE_LINK_TYPE");
+    if (len > 4) pLink[4] = static_cast<BYTE>(strtoul(type ? type : "0", nullptr, 16));
+    if (len > 33) pLink[33] = 1;
   } else {
     // Every byte but the link type is set, so a frame size the type fixes cannot come from it.
     memset(pLink, 0x77, 24);
-    pLink[4] = Is("link52") ? 0x52 : (Is("link29") ? 0x29 : 0x51);
+    pLink[4] = 0x51;
     if (pSess) memset(pSess, 0x5A, 2540);
   }
   strcpy(pszDriver, "DRVTEST.DLL");

@@ -3,6 +3,7 @@
 #include "engine_state.h"
 #include "frontend.h"
 #include "ftp_status.h"
+#include "plat/testing.h"
 #include "vorin_fixture.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "vorin_fixture.h"
+#include "plat/testing.h"
 
 namespace {
 

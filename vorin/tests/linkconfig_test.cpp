@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "fake_config_numbers.h"
 #include "link_config.h"
 #include "vorin_fixture.h"
 
@@ -33,7 +34,7 @@ TEST_F(LinkConfigTest, EveryDescriptorFieldComesFromItsRecordByte) {
     memset(&d, 0xEE, sizeof d);
     ASSERT_EQ(m_config.GetLUDescriptor(0, i, &d), 0u);
     const BYTE* b = reinterpret_cast<const BYTE*>(&d);
-    unsigned lu = 1 + i, aux = 2 + i, prt = 3 + i;
+    unsigned lu = 1 + i, aux = 2 + i, prt = 3 + fakeconfig::PatternPrintEntry(i);
     // (descriptor offset, length, source: 0 index, 1 LU, 2 aux, 3 print, 4 zero, 5 untouched; source offset)
     struct Field {
       size_t off, len;
@@ -55,7 +56,7 @@ TEST_F(LinkConfigTest, EveryDescriptorFieldComesFromItsRecordByte) {
         BYTE want;
         switch (f.src) {
           case 0: want = static_cast<BYTE>(i); break;
-          case 1: want = f.from + k == 2 ? 3 : (f.from + k == 12 ? static_cast<BYTE>(i) : Pattern(f.from + k, lu)); break;
+          case 1: want = f.from + k == 2 ? 3 : (f.from + k == 12 ? fakeconfig::PatternLuNumber(i) : Pattern(f.from + k, lu)); break;
           case 2: want = Pattern(f.from + k, aux); break;
           case 3: want = Pattern(f.from + k, prt); break;
           case 4: want = 0; break;
@@ -73,25 +74,76 @@ TEST_F(LinkConfigTest, EveryDescriptorFieldComesFromItsRecordByte) {
   }
 }
 
-TEST_F(LinkConfigTest, TheLinkOpenBlockTakesTheFrameSizeByLinkType) {
+TEST_F(LinkConfigTest, TheLinkOpenBlockNamesTheDriverAndEveryLocalAddress) {
   Load("");
   LINK_OPEN_BLOCK b;
   memset(&b, 0, sizeof b);
   ASSERT_EQ(m_config.GetLinkOpenParms(0, &b), 0u);
   EXPECT_EQ(b.ucLinkType, 0x51);
-  EXPECT_EQ(b.wMaxFrame, 2042);
+  EXPECT_EQ(b.wMaxFrame, 2042);  // whatever the record holds
   EXPECT_EQ(b.dwShortResponse, 0u);
   EXPECT_EQ(std::string(b.szDriverPath), plat::ToWinPath(m_strFolder) + "\\DRVTEST.DLL");
-  EXPECT_EQ(b.aucLocalAddr[0], 0);
-  EXPECT_EQ(b.aucLocalAddr[1], 0xFF);
+  for (int i = 0; i < CFG_LU_COUNT; ++i) EXPECT_EQ(b.aucLocalAddr[i], (i % 2) ? 0xFF : 0) << i;
 }
 
-TEST_F(LinkConfigTest, LinkType29HasAFixedFrameSize) {
-  Load("link29");
-  LINK_OPEN_BLOCK b{};
-  ASSERT_EQ(m_config.GetLinkOpenParms(0, &b), 0u);
-  EXPECT_EQ(b.ucLinkType, 0x29);
-  EXPECT_EQ(b.wMaxFrame, 265);
+TEST_F(LinkConfigTest, TheFrameSizeComesFromTheFieldItsLinkTypeNames) {
+  // The test library puts 0xAB0000 + 0x1100 + n at each 32-bit offset n of the record; only
+  // the low 16 bits reach the block. kKeep: the block keeps the value it held.
+  constexpr int kKeep = -1, kRefused = -2;
+  struct Case {
+    BYTE ucType;
+    int nLength;
+    int nFrame;
+    DWORD dwShort;
+  } cases[] = {
+      {0x20, 28, 0x1118, 0}, {0x52, 28, 0x1118, 0}, {0x21, 24, 0x1110, 0}, {0x22, 24, 0x1110, 0},
+      {0x24, 24, 0x1110, 0}, {0x23, 56, 0x110C, 1}, {0x25, 56, 0x110C, 0}, {0x2D, 24, 0x110C, 0},
+      {0x53, 24, 0x110C, 0}, {0x80, 24, 0x110C, 0}, {0xFF, 24, 0x110C, 0}, {0x27, 24, 0x1108, 0},
+      {0x29, 24, 265, 0},    {0x51, 24, 2042, 0},   {0x00, 24, kKeep, 0},  {0x26, 24, kKeep, 0},
+      {0x28, 24, kKeep, 0},  {0x2A, 24, kKeep, 0},  {0x50, 24, kKeep, 0},
+      // A record too short for the field its type names is refused; a fixed size needs none.
+      {0x20, 24, kRefused, 0}, {0x52, 27, kRefused, 0}, {0x21, 19, kRefused, 0}, {0x23, 15, kRefused, 0},
+      {0x27, 11, kRefused, 0}, {0x27, 12, 0x1108, 0},   {0x29, 5, 265, 0},       {0x23, 33, 0x110C, 0},
+  };
+  for (const Case& c : cases) {
+    char type[8], length[8];
+    snprintf(type, sizeof type, "%X", c.ucType);
+    snprintf(length, sizeof length, "%d", c.nLength);
+    setenv("FAKE_LINK_TYPE", type, 1);
+    setenv("FAKE_LINK_LEN", length, 1);
+    Load("link");
+    LINK_OPEN_BLOCK b;
+    memset(&b, 0, sizeof b);
+    b.wMaxFrame = 777;
+    b.dwShortResponse = 9;
+    UINT rc = m_config.GetLinkOpenParms(0, &b);
+    FreeLibrary(m_hFolderModule);
+    m_hFolderModule = nullptr;
+    if (c.nFrame == kRefused) {
+      EXPECT_EQ(rc, 1u) << "type " << type << " length " << length;
+      continue;
+    }
+    ASSERT_EQ(rc, 0u) << "type " << type << " length " << length;
+    EXPECT_EQ(b.ucLinkType, c.ucType);
+    EXPECT_EQ(b.wMaxFrame, c.nFrame == kKeep ? 777 : c.nFrame) << "type " << type << " length " << length;
+    EXPECT_EQ(b.dwShortResponse, c.dwShort) << "type " << type << " length " << length;
+  }
+}
+
+TEST_F(LinkConfigTest, EachDescriptorTakesThePrintSettingsOfTheLastEntryOfItsNumber) {
+  Load("pattern");
+  // LU 5 and LU 200 share one number: both take entry 200's settings; LU 0 keeps its own.
+  struct Case {
+    int nLu, nEntry;
+  } cases[] = {{0, 0}, {5, 200}, {200, 200}, {253, 253}};
+  for (const Case& c : cases) {
+    LU_DESCRIPTOR d{};
+    ASSERT_EQ(m_config.GetLUDescriptor(0, c.nLu, &d), 0u);
+    EXPECT_EQ(d.ucLuNumber, fakeconfig::PatternLuNumber(c.nLu));
+    EXPECT_EQ(d.ucTopMargin, Pattern(0x5F, 3 + c.nEntry)) << "LU " << c.nLu;
+    EXPECT_EQ(d.ucPrintToDisk, Pattern(0x9B, 3 + c.nEntry)) << "LU " << c.nLu;
+    EXPECT_EQ(d.dwDscMaxCharPerLine & 0xFF, Pattern(0x94, 3 + c.nEntry)) << "LU " << c.nLu;
+  }
 }
 
 TEST_F(LinkConfigTest, TheDemonstrationLinkUsesItsOwnFrameSizeAndShortResponses) {
@@ -105,12 +157,6 @@ TEST_F(LinkConfigTest, TheDemonstrationLinkUsesItsOwnFrameSizeAndShortResponses)
   ASSERT_EQ(m_config.GetRecordSizes(0, &linkLen, &sessLen), 0u);
   EXPECT_EQ(linkLen, 56);
   EXPECT_EQ(sessLen, 0);
-}
-
-TEST_F(LinkConfigTest, AFrameSizeFieldPastTheRecordIsRefused) {
-  Load("link52");  // link type 0x52 reads bytes 24 to 27 of a 24-byte record
-  LINK_OPEN_BLOCK b{};
-  EXPECT_EQ(m_config.GetLinkOpenParms(0, &b), 1u);
 }
 
 TEST_F(LinkConfigTest, RecordsAreMissingUntilALoadSucceeds) {

@@ -1,4 +1,5 @@
 #include "vorin_fixture.h"
+#include "plat/testing.h"
 
 #include <stdlib.h>
 
@@ -19,6 +20,8 @@ void VorinTest::SetUp() {
   plat::ClearUi();
   unsetenv("FAKE_CONFIG");
   unsetenv("FAKE_CONFIG_NAME");
+  unsetenv("FAKE_LINK_TYPE");
+  unsetenv("FAKE_LINK_LEN");
 }
 
 void VorinTest::TearDown() {

@@ -8,6 +8,7 @@
 #include "plat/registry.h"
 #include "plat/sync.h"
 #include "plat/user.h"
+#include "../display/hllapi/hllapi.h"
 #include "session.h"
 
 namespace brtest {
@@ -129,12 +130,26 @@ TEST_F(EngineStateTest, SetConfigPatchesItsCopy) {
   struct {
     const char* codePage;
     const char* charSet;
-  } cases[] = {{"037", "697"}, {"290", "332"}, {"500", "697"}};
+    char letter;
+  } cases[] = {{"037", "697", 'K'}, {"290", "332", 'z'}, {"500", "697", 'A'}};
   for (const auto& c : cases) {
     std::vector<BYTE> record = MakeConfig(6000, 1, c.codePage);
+    ConfigOf(record.data())->cHllapiName = c.letter;
     std::vector<BYTE> original = record;
     ASSERT_EQ(SetConfig(record.data()), 0);
     SESSION_CONFIG* copy = ConfigOf(FeState().pConfig);
+    EXPECT_EQ(copy->cHllapiName, c.letter);
+    EXPECT_EQ(HLLAPI::Letter(), c.letter);  // the letter HLLAPI serves
+    EXPECT_EQ(memcmp(HLLAPI::HostCodePage(), c.codePage, 4), 0);
+    // Only the patched fields differ from the front end's record.
+    struct {
+      size_t offset, size;
+    } patched[] = {{offsetof(SESSION_CONFIG, szMode), 8}, {offsetof(SESSION_CONFIG, szKeyboardId), 3},
+                   {offsetof(SESSION_CONFIG, szCharSet), 3}, {offsetof(SESSION_CONFIG, szLanguage), 2},
+                   {offsetof(SESSION_CONFIG, szMsgQueueLib), 1}};
+    std::vector<BYTE> unpatched(FeState().pConfig, FeState().pConfig + 6000);
+    for (const auto& p : patched) memcpy(unpatched.data() + p.offset, original.data() + p.offset, p.size);
+    EXPECT_TRUE(unpatched == original) << c.codePage;
     EXPECT_EQ(memcmp(copy->szMode, "QPCSUPP\0", 8), 0);
     EXPECT_EQ(memcmp(copy->szKeyboardId, "JKB", 3), 0);
     EXPECT_EQ(memcmp(copy->szLanguage, "US", 2), 0);

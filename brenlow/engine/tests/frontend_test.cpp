@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "engine_fixture.h"
+#include "plat/debug.h"
 #include "plat/registry.h"
+#include "plat/user.h"
 
 namespace brtest {
 namespace {
@@ -73,8 +75,9 @@ TEST_F(FrontEndTest, InitializeSetConfigTerminate) {
   EXPECT_EQ(Init(), 0);
   EXPECT_EQ(m_strVersionOut, "VASKOXXX.100.00");
   std::vector<BYTE> config = MakeConfig(6000, 1);
+  config[300] = 'K';  // not the fixture's letter
   EXPECT_EQ(m_pfnSetConfig(config.data()), 0);
-  EXPECT_EQ(config[300], 'B');  // the short name the engine uses, written back
+  EXPECT_EQ(config[300], 'K');  // the short name the engine uses, written back
   m_pfnSetInstName("RV.B");
   EXPECT_EQ(m_pfnSetTypeAhead(1), 0);
   EXPECT_EQ(m_pfnTerminate(), 0);
@@ -164,8 +167,30 @@ TEST_F(FrontEndTest, TheEngineCarriesItsOwnTextsAndTables) {
   EXPECT_EQ(SizeofResource(m_hEngine, res), 512u);
 }
 
+// With no session there is no callback: the status reaches neither the callback nor the
+// front end's window.
 TEST_F(FrontEndTest, SendSessionStatusWithoutSessionSendsNothing) {
+  WNDCLASSA cls = {};
+  cls.lpfnWndProc = DefWindowProcA;
+  cls.hInstance = plat::ThisModule();
+  cls.lpszClassName = "StatusWindow";
+  ASSERT_NE(RegisterClassA(&cls), 0);
+  HWND window = CreateWindowExA(0, "StatusWindow", "front end", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                plat::ThisModule(), nullptr);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(Init(), 0);
+  std::vector<BYTE> config = MakeConfig(6000, 1);
+  ConfigOf(config.data())->dwFrontEndWindow = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window));
+  ASSERT_EQ(m_pfnSetConfig(config.data()), 0);
+  plat::DebugCapture debug;
   EXPECT_EQ(m_pfnSendSessionStatus(2, "text"), 0);
+  MSG msg;
+  int queued = 0;
+  while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) ++queued;
+  EXPECT_EQ(queued, 0);
+  EXPECT_EQ(debug.Text(), "");
+  EXPECT_EQ(m_pfnTerminate(), 0);
+  DestroyWindow(window);
 }
 
 TEST_F(FrontEndTest, DiagnosticWithoutSession) {

@@ -3,6 +3,7 @@
 #include "debuglog.h"
 #include "engine_fixture.h"
 #include "session.h"
+#include "transport/tnpu_api.h"
 
 namespace brtest {
 namespace {

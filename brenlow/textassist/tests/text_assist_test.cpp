@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 #include "plat/dialogs.h"
 #include "plat/memory.h"
+#include "plat/testing.h"
 #include "session.h"
 
 namespace brtest {

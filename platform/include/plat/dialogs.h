@@ -8,7 +8,7 @@
 //
 // The back end. Nothing is drawn; what a person would see goes to one of two back ends,
 // chosen by the environment (PLATFORM_UI=console or scripted; console when unset, but
-// scripted once plat::ResetMachineForTests ran, so that no test waits on stdin) or by
+// scripted once plat::ResetMachineForTests (plat/testing.h) ran, so that no test waits on stdin) or by
 // plat::SetUiBackend:
 // - console: a message box prints its caption, text and buttons on stdout and reads the
 //   answer from stdin (a button's word, its first letter, or its number; an empty line is
@@ -17,9 +17,10 @@
 //   press (its id or its label; empty: the default button; end of input: Cancel, and a
 //   dialog still up after that ends with -1). Text
 //   changes of a shown dialog print as lines; a progress bar redraws itself on one line.
-// - scripted: the answers are given in advance as a list of steps (plat::ScriptUi, or the
+// - scripted: the answers are given in advance as a list of steps (plat::ScriptUi of
+//   plat/testing.h, or the
 //   lines of the file $PLATFORM_UI_SCRIPT), and everything shown is recorded as events
-//   (plat::UiEvents, and appended as lines to the file $PLATFORM_UI_EVENTS). A question
+//   (plat::UiEvents of plat/testing.h, and appended as lines to the file $PLATFORM_UI_EVENTS). A question
 //   with no step for it never blocks: it is recorded as an "unscripted" event, reported on
 //   stderr, and fails (MessageBoxA returns 0, a modal dialog ends with -1).
 //
@@ -92,7 +93,6 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define ES_LEFT 0x0000L
 #define ES_AUTOHSCROLL 0x0080L
 #define IDC_STATIC (-1)
-#define ERROR_CONTROL_ID_NOT_FOUND 1421L
 
 // Progress bars (common controls).
 #define PROGRESS_CLASSA "msctls_progress32"
@@ -211,24 +211,5 @@ enum class UiBackend { Console, Scripted };
 // Chooses the back end for this process (overrides $PLATFORM_UI).
 DLLEXPORT void SetUiBackend(UiBackend backend);
 DLLEXPORT UiBackend CurrentUiBackend();
-
-// Adds one script step (syntax above); false, with nothing added, when the line is not one.
-DLLEXPORT bool ScriptUi(const std::string& step);
-// Steps not yet taken.
-DLLEXPORT size_t PendingUiSteps();
-
-// One recorded event: its kind ("messagebox", "dialog", "text", ...), its fields in order,
-// and the line it is written as.
-struct DLLEXPORT UiEvent {
-  std::string kind;
-  std::vector<std::pair<std::string, std::string>> fields;
-  // The first field of that name, or "" when there is none.
-  std::string Field(const std::string& name) const;
-  std::string Line() const;
-};
-DLLEXPORT std::vector<UiEvent> UiEvents();
-
-// Forgets the script and the recorded events (machine resets do this too).
-DLLEXPORT void ClearUi();
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 // Names are Win32 paths (plat/paths.h), found without regard to case.
 #pragma once
 
+#include "plat/winerror.h"
 #include "plat/wintypes.h"
 
 #define GENERIC_READ 0x80000000u
@@ -48,8 +49,6 @@
 #define MOVEFILE_COPY_ALLOWED 0x00000002u
 #define MOVEFILE_DELAY_UNTIL_REBOOT 0x00000004u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
-
-#define ERROR_NOT_SAME_DEVICE 17L
 
 #ifndef PLAT_OVERLAPPED_DECLARED
 #define PLAT_OVERLAPPED_DECLARED

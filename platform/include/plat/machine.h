@@ -34,10 +34,8 @@ DLLEXPORT std::string BootId();
 // is kept as "wininit.bak".
 DLLEXPORT void SimulateRestart();
 
-// Forgets the cached root and computer name so the next call reads the environment again
-// (tests point each case at a fresh root), and runs every reset hook so that caches of the
-// old machine (registry trees, open named objects' namespaces) are dropped too.
-DLLEXPORT void ResetMachineForTests();
+// Runs the hook at each machine reset (plat/testing.h), so that caches of the old machine
+// are dropped.
 DLLEXPORT void AddMachineResetHook(void (*hook)());
 
 }  // namespace plat

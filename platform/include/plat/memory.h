@@ -2,6 +2,7 @@
 // so a stale or made-up handle is answered with ERROR_INVALID_HANDLE rather than a crash.
 #pragma once
 
+#include "plat/winerror.h"
 #include "plat/wintypes.h"
 
 #define GMEM_FIXED 0x0000u
@@ -16,18 +17,9 @@
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
-#define ERROR_DISCARDED 157L
-#define ERROR_NOT_LOCKED 158L
-
 EXTERN_C DLLEXPORT HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 EXTERN_C DLLEXPORT HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
 EXTERN_C DLLEXPORT LPVOID WINAPI GlobalLock(HGLOBAL hMem);
 EXTERN_C DLLEXPORT BOOL WINAPI GlobalUnlock(HGLOBAL hMem);
 EXTERN_C DLLEXPORT HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);
 EXTERN_C DLLEXPORT SIZE_T WINAPI GlobalSize(HGLOBAL hMem);
-
-namespace plat {
-// Makes the next `count` global allocations fail with ERROR_NOT_ENOUGH_MEMORY (0 turns it
-// off), so callers' out-of-memory paths can be exercised.
-DLLEXPORT void FailNextGlobalAllocs(unsigned count);
-}  // namespace plat

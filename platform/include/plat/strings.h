@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 
+#include "plat/winerror.h"
 #include "plat/wintypes.h"
 
 typedef const WCHAR* LPCWSTR;
@@ -17,7 +18,6 @@ typedef WCHAR* LPWSTR;
 #define CP_UTF8 65001u
 #define MB_PRECOMPOSED 0x00000001u
 #define MB_ERR_INVALID_CHARS 0x00000008u
-#define ERROR_NO_UNICODE_TRANSLATION 1113L
 
 // wsprintf writes at most this many characters, the terminating NUL included.
 #define WSPRINTF_MAX 1024

@@ -15,6 +15,7 @@
 // Thread ids are the host's thread ids and process ids the host's process ids.
 #pragma once
 
+#include "plat/winerror.h"
 #include "plat/wintypes.h"
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -247,17 +248,6 @@ static_assert(sizeof(MSG) == 28);
 #define MB_ICONSTOP MB_ICONHAND
 #define MB_ICONWARNING MB_ICONEXCLAMATION
 #define MB_ICONINFORMATION MB_ICONASTERISK
-
-#define ERROR_INVALID_INDEX 1413L
-#define ERROR_CLASS_HAS_WINDOWS 1412L
-#define ERROR_WINDOW_OF_OTHER_THREAD 1408L
-#define ERROR_TLW_WITH_WSCHILD 1406L
-#define ERROR_INVALID_THREAD_ID 1444L
-#define ERROR_NOT_ENOUGH_QUOTA 1816L
-#define ERROR_CANNOT_FIND_WND_CLASS 1407L
-#define ERROR_INVALID_MSGBOX_STYLE 1438L
-#define ERROR_CANCELLED 1223L
-#define ERROR_MESSAGE_SYNC_ONLY 1159L
 
 // Classes.
 EXTERN_C DLLEXPORT ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass);

@@ -16,6 +16,7 @@
 #include "plat/strings.h"
 #include "plat/debug.h"
 #include "plat/files.h"
+#include "plat/image.h"
 #include "plat/ini.h"
 #include "plat/registry.h"
 #include "plat/user.h"

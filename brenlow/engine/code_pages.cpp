@@ -1,0 +1,150 @@
+#include "code_pages.h"
+
+#include <cstring>
+
+#include "callback.h"
+#include "codes.h"
+#include "engine_state.h"
+#include "plat/files.h"
+#include "plat/registry.h"
+#include "records.h"
+#include "traceformat.h"
+
+namespace {
+constexpr BYTE kNotHex = 20;
+}  // namespace
+
+CODE_PAGES::CODE_PAGES() {
+  memset(m_Slots, 0, sizeof m_Slots);
+  memset(m_DisplayMap, 0, sizeof m_DisplayMap);
+  memset(m_PrinterMap, 0, sizeof m_PrinterMap);
+}
+
+BYTE CODE_PAGES::HexDigit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<BYTE>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<BYTE>(c - 'A' + 10);
+  return kNotHex;
+}
+
+BYTE CODE_PAGES::TranslateHostChar(BYTE host, BYTE kind) const {
+  const BYTE* table = (kind == 2 || kind == 3) ? m_Slots[2].pTable : m_Slots[0].pTable;
+  return table ? table[host] : host;
+}
+
+BYTE CODE_PAGES::Xlate(BYTE pc, BYTE type) const {
+  const BYTE* table = type <= 3 ? m_Slots[type].pTable : m_Slots[1].pTable;
+  return table ? table[256 + pc] : pc;
+}
+
+WORD CODE_PAGES::LoadResourceTable(HMODULE module, const char* name, int slot) {
+  HRSRC found = FindResourceA(module, name, "CODEPAGE");
+  if (found == nullptr) return kStsCodePageMissing;
+  HGLOBAL loaded = LoadResource(module, found);
+  if (loaded == nullptr) return kStsCodePageNotLoaded;
+  BYTE* table = static_cast<BYTE*>(LockResource(loaded));
+  if (table == nullptr || SizeofResource(module, found) < 512) return kStsCodePageShort;
+  m_Slots[slot].hResource = loaded;
+  m_Slots[slot].pTable = table;
+  return 0;
+}
+
+BYTE CODE_PAGES::ReadMapFile(const char* fileName, BYTE kind) {
+  char install[261] = {};
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, FeState().szRegistryRoot, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    DWORD size = 260;
+    if (RegQueryValueExA(key, "InstallPath", nullptr, nullptr, reinterpret_cast<BYTE*>(install), &size) !=
+        ERROR_SUCCESS)
+      install[0] = 0;
+    install[size < 260 ? size : 260] = 0;
+    RegCloseKey(key);
+  }
+  char path[MAX_PATH + 32];
+  TraceFormat(path, sizeof path, "%s\\ui\\%s", install, fileName);
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  BYTE* target = (kind == 0 || kind == 1) ? m_DisplayMap : m_PrinterMap;
+  int index = 0;
+  bool lineEnd = false;
+  BYTE result = 0;
+  while (index < 512) {
+    char two[2];
+    DWORD got = 0;
+    if (!ReadFile(file, two, 2, &got, nullptr) || got != 2) {
+      result = 2;
+      break;
+    }
+    if (index != 0 && index % 16 == 0 && !lineEnd) {
+      if (two[0] != '\r' && two[1] != '\n') {
+        result = 2;
+        break;
+      }
+      lineEnd = true;
+      continue;
+    }
+    BYTE high = HexDigit(two[0]);
+    BYTE low = HexDigit(two[1]);
+    if (high == kNotHex || low == kNotHex) {
+      result = 3;
+      break;
+    }
+    target[index++] = static_cast<BYTE>(high * 16 + low);
+    lineEnd = false;
+  }
+  CloseHandle(file);
+  if (result != 0) return result;
+  m_Slots[(kind == 0 || kind == 1) ? 0 : 2].pTable = target;
+  m_Slots[(kind == 0 || kind == 1) ? 0 : 2].hResource = nullptr;
+  return 0;
+}
+
+WORD CODE_PAGES::Load(BYTE kind, const BYTE* configCopy, HMODULE module) {
+  const SESSION_CONFIG* config = reinterpret_cast<const SESSION_CONFIG*>(configCopy);
+  char first[4] = {};
+  char second[4] = {};
+  memcpy(first, config->szHostCodePage, 3);
+  memcpy(second, config->szSecondCodePage, 3);
+  char name[32];
+  char text[512];
+  switch (kind) {
+    case 10: {
+      const char* other = strncmp(first, "037", 3) == 0 ? "CP290" : strncmp(first, "290", 3) == 0 ? "CP037" : nullptr;
+      if (other == nullptr) return kStsCodePageMissing;
+      return LoadResourceTable(module, other, 0);
+    }
+    case 0: {
+      char file[16];
+      TraceFormat(file, sizeof file, "DSPCP%s.MAP", first);
+      BYTE rc = ReadMapFile(file, 0);
+      if (rc == 0) return 0;
+      char extended[40];
+      TraceFormat(extended, sizeof extended, "%s - ERR %d", file, rc);
+      if (FeFormatMessage(module, kMsgMapFileUnread, text, sizeof text, extended) != 0)
+        SendSessionStatus(kStatusError, text);
+      TraceFormat(name, sizeof name, "CP%s", first);
+      WORD status = LoadResourceTable(module, name, 0);
+      if (status != 0) return status;
+      m_Slots[0].pTable[0x4A] = 0x5B;
+      m_Slots[0].pTable[0x6A] = 0x5D;
+      return 0;
+    }
+    case 1:
+      TraceFormat(name, sizeof name, "CP%s", second);
+      return LoadResourceTable(module, name, 1);
+    case 2: {
+      char file[16];
+      TraceFormat(file, sizeof file, "PRTCP%s.MAP", first);
+      if (ReadMapFile(file, 2) == 0) return 0;
+      if (FeFormatMessage(module, kMsgMapFileUnread, text, sizeof text, file) != 0)
+        SendSessionStatus(kStatusError, text);
+      TraceFormat(name, sizeof name, "CP%s", first);
+      return LoadResourceTable(module, name, 2);
+    }
+    case 3:
+      TraceFormat(name, sizeof name, "CP%s", second);
+      return LoadResourceTable(module, name, 3);
+    default:
+      return 0;
+  }
+}

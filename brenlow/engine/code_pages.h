@@ -1,0 +1,35 @@
+// The session's code-page tables: four slots of 512 bytes (host to PC, then PC to host),
+// loaded from the code-page map files or the message module's "CODEPAGE" resources.
+#pragma once
+
+#include "plat/win32.h"
+
+// One code-page table slot: the table in use and, for a resource table, its resource.
+struct CODEPAGE_SLOT {
+  HGLOBAL hResource;
+  BYTE* pTable;  // 512 bytes: host to PC, then PC to host
+};
+
+class CODE_PAGES {
+ public:
+  CODE_PAGES();
+  // Loads the table of a kind (0 display, 1 display second, 2 printer, 3 printer second,
+  // 10 the other display code page) for the configuration copy, from the message module.
+  WORD Load(BYTE kind, const BYTE* config, HMODULE messageModule);
+  BYTE ReadMapFile(const char* fileName, BYTE kind);
+  static BYTE HexDigit(char c);
+  BYTE TranslateHostChar(BYTE host, BYTE kind) const;
+  BYTE Xlate(BYTE pc, BYTE type) const;
+  const BYTE* Table(int slot) const { return m_Slots[slot].pTable; }
+
+ private:
+  WORD LoadResourceTable(HMODULE module, const char* name, int slot);
+
+  CODEPAGE_SLOT m_Slots[4];
+  BYTE m_DisplayMap[512];
+  BYTE m_PrinterMap[512];
+};
+
+class SESSION;
+// The code pages of a session (null for none); the session defines it.
+const CODE_PAGES* CodePagesOf(const SESSION* session);

@@ -1,0 +1,42 @@
+// What only tests call: the machine reset, a failing allocator and the scripted user
+// interface's steps and events. Deliverables include none of this.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plat/wintypes.h"
+
+namespace plat {
+
+// Forgets the cached root and computer name so the next call reads the environment again
+// (tests point each case at a fresh root), and runs every reset hook so that caches of the
+// old machine (registry trees, open named objects' namespaces) are dropped too.
+DLLEXPORT void ResetMachineForTests();
+
+// Makes the next `count` global allocations fail with ERROR_NOT_ENOUGH_MEMORY (0 turns it
+// off), so callers' out-of-memory paths can be exercised.
+DLLEXPORT void FailNextGlobalAllocs(unsigned count);
+
+// The scripted user-interface back end (plat/dialogs.h describes steps and events).
+// Adds one script step; false, with nothing added, when the line is not one.
+DLLEXPORT bool ScriptUi(const std::string& step);
+// Steps not yet taken.
+DLLEXPORT size_t PendingUiSteps();
+
+// One recorded event: its kind ("messagebox", "dialog", "text", ...), its fields in order,
+// and the line it is written as.
+struct DLLEXPORT UiEvent {
+  std::string kind;
+  std::vector<std::pair<std::string, std::string>> fields;
+  // The first field of that name, or "" when there is none.
+  std::string Field(const std::string& name) const;
+  std::string Line() const;
+};
+DLLEXPORT std::vector<UiEvent> UiEvents();
+
+// Forgets the script and the recorded events (machine resets do this too).
+DLLEXPORT void ClearUi();
+
+}  // namespace plat
