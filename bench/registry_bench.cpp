@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "plat/testing.h"
+#include "bench_machine.h"
 #include "plat/win32.h"
 
 namespace {
@@ -16,22 +16,6 @@ constexpr int kKeys = 254;
 constexpr int kValues = 60;
 
 std::string ValueName(int v) { return "LUSetting" + std::to_string(v); }
-
-// A machine root of its own for the benchmark, removed at the end.
-struct BenchMachine {
-  BenchMachine() {
-    char tmpl[] = "/tmp/registry-bench-XXXXXX";
-    root = mkdtemp(tmpl);
-    setenv("PLATFORM_ROOT", root.c_str(), 1);
-    plat::ResetMachineForTests();
-  }
-  ~BenchMachine() {
-    plat::ResetMachineForTests();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::string root;
-};
 
 void Save(int round) {
   for (int k = 0; k < kKeys; ++k) {

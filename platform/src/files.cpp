@@ -532,8 +532,7 @@ bool CopyData(LPCSTR from, LPCSTR to, bool failIfExists) {
 std::string SpelledHost(LPCSTR winPath, const std::string& host) {
   std::string full;
   if (!plat::FullWinPath(winPath, full)) return host;
-  size_t sep = full.rfind('\\');
-  return Parent(host) + "/" + full.substr(sep + 1);
+  return Parent(host) + "/" + full.substr(plat::LastComponent(full));
 }
 
 }  // namespace
@@ -828,7 +827,8 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
     return INVALID_HANDLE_VALUE;
   }
   std::string spec = lpFileName;
-  size_t sep = spec.find_last_of("\\/");
+  size_t start = plat::LastComponent(spec);
+  size_t sep = start == 0 ? std::string::npos : start - 1;
   if (sep == std::string::npos && spec.size() >= 2 && spec[1] == ':') sep = 1;
   std::string folder = sep == std::string::npos ? std::string(".") : spec.substr(0, sep + 1);
   std::string pattern = sep == std::string::npos ? spec : spec.substr(sep + 1);

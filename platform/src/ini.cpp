@@ -5,11 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <signal.h>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "plat/machine.h"
@@ -41,11 +49,35 @@ struct Line {
   std::string value; // an entry's value
 };
 
+// A name as lstrcmpi compares it: each byte in its lower-case form.
+std::string FoldKey(std::string_view s) {
+  std::string key(s);
+  for (char& c : key) c = static_cast<char>(plat::AnsiLower(static_cast<BYTE>(c)));
+  return key;
+}
+
 struct Ini {
   std::vector<Line> lines;
   bool crlf = true;
   bool bom = false;  // the file starts with a UTF-8 byte order mark, kept on rewrite
   bool exists = false;
+  // Index range [begin, end) of the lines of each section, header included, by folded name;
+  // the section names in the order first seen.
+  std::unordered_map<std::string, std::vector<std::pair<size_t, size_t>>> sections;
+  std::vector<std::string> sectionNames;
+
+  void Index() {
+    sections.clear();
+    sectionNames.clear();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].kind != Kind::Section) continue;
+      size_t e = i + 1;
+      while (e < lines.size() && lines[e].kind != Kind::Section) ++e;
+      auto& ranges = sections[FoldKey(lines[i].name)];
+      if (ranges.empty()) sectionNames.push_back(lines[i].name);
+      ranges.emplace_back(i, e);
+    }
+  }
 };
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
@@ -86,6 +118,7 @@ void Parse(const std::string& data, Ini& ini) {
     ini.lines.push_back(std::move(line));
     pos = end == std::string::npos ? data.size() : end + 1;
   }
+  ini.Index();
 }
 
 // The host path of an INI file: a bare name is in the Windows folder.
@@ -95,7 +128,7 @@ bool IniHost(LPCSTR file, std::string& host) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  if (name.find_first_of("\\/") == std::string::npos) {
+  if (plat::LastComponent(name) == 0) {
     char windows[MAX_PATH];
     UINT n = GetWindowsDirectoryA(windows, sizeof windows);
     if (n == 0 || n >= sizeof windows) return false;
@@ -104,37 +137,108 @@ bool IniHost(LPCSTR file, std::string& host) {
   return plat::ToHostPath(name.c_str(), host);
 }
 
-bool Load(const std::string& host, Ini& ini) {
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    ini.exists = false;
-    ini.lines.clear();
-    return errno == ENOENT || errno == ENOTDIR;
-  }
-  std::string data;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  ini.exists = true;
-  Parse(data, ini);
-  return true;
+// ---- the parsed files of this process -----------------------------------------------------
+
+// What identifies one version of a file: a rewrite by any process (a rename onto it, or a write
+// in place) changes its identity, size or time.
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  long long mtime = 0;
+  long long ctime = 0;
+  UINT codePage = 0;  // the folded names depend on it
+  bool operator==(const Stamp&) const = default;
+};
+
+Stamp StampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec,
+          st.st_ctim.tv_sec * 1000000000ll + st.st_ctim.tv_nsec, GetACP()};
 }
 
-// Index range [begin, end) of the lines of each section with this name, header included.
-std::vector<std::pair<size_t, size_t>> SectionsNamed(const Ini& ini, const char* app) {
-  std::vector<std::pair<size_t, size_t>> found;
-  for (size_t i = 0; i < ini.lines.size(); ++i) {
-    if (ini.lines[i].kind != Kind::Section || !Same(ini.lines[i].name, app)) continue;
-    size_t e = i + 1;
-    while (e < ini.lines.size() && ini.lines[e].kind != Kind::Section) ++e;
-    found.emplace_back(i, e);
+// Parsed files kept per process, each reused while its stamp is unchanged.
+class IniCache {
+ public:
+  static constexpr size_t kFiles = 32;
+
+  // The parsed file (no lines when it does not exist); null when it cannot be read.
+  std::shared_ptr<const Ini> Get(const std::string& host) {
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      auto it = m_files.find(host);
+      if (it != m_files.end() && it->second.stamp == StampOf(st)) {
+        m_order.splice(m_order.begin(), m_order, it->second.age);
+        return it->second.ini;
+      }
+    }
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return nullptr;
+      static const auto missing = std::make_shared<const Ini>();
+      return missing;
+    }
+    std::string data;
+    char buf[65536];
+    for (;;) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      data.append(buf, static_cast<size_t>(n));
+    }
+    auto parsed = std::make_shared<Ini>();
+    parsed->exists = true;
+    Parse(data, *parsed);
+    // Kept only when what was read is the version the stamp names.
+    if (fstat(fd, &st) == 0 && static_cast<off_t>(data.size()) == st.st_size) Put(host, StampOf(st), parsed);
+    close(fd);
+    return parsed;
   }
-  return found;
+
+  void Forget(const std::string& host) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_files.find(host);
+    if (it == m_files.end()) return;
+    m_order.erase(it->second.age);
+    m_files.erase(it);
+  }
+
+ private:
+  struct Entry {
+    Stamp stamp;
+    std::shared_ptr<const Ini> ini;
+    std::list<std::string>::iterator age;
+  };
+
+  void Put(const std::string& host, const Stamp& stamp, std::shared_ptr<const Ini> ini) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_files.find(host);
+    if (it != m_files.end()) {
+      m_order.erase(it->second.age);
+      m_files.erase(it);
+    }
+    while (m_files.size() >= kFiles) {
+      m_files.erase(m_order.back());
+      m_order.pop_back();
+    }
+    m_order.push_front(host);
+    m_files[host] = Entry{stamp, std::move(ini), m_order.begin()};
+  }
+
+  std::mutex m_lock;
+  std::unordered_map<std::string, Entry> m_files;
+  std::list<std::string> m_order;  // most recently used first
+};
+
+IniCache& Cache() {
+  static IniCache* cache = new IniCache;
+  return *cache;
+}
+
+const std::vector<std::pair<size_t, size_t>>& SectionsNamed(const Ini& ini, const char* app) {
+  static const std::vector<std::pair<size_t, size_t>> none;
+  auto it = ini.sections.find(FoldKey(app));
+  return it == ini.sections.end() ? none : it->second;
 }
 
 const Line* FindEntry(const Ini& ini, const char* app, const char* key) {
@@ -177,10 +281,8 @@ DWORD CopyList(const std::vector<std::string>& items, LPSTR buf, DWORD size) {
   return size - 2;
 }
 
-void AddUnique(std::vector<std::string>& items, const std::string& s) {
-  for (const std::string& have : items)
-    if (Same(have, s.c_str())) return;
-  items.push_back(s);
+void AddUnique(std::vector<std::string>& items, std::unordered_set<std::string>& seen, const std::string& s) {
+  if (seen.insert(FoldKey(s)).second) items.push_back(s);
 }
 
 std::string Unquoted(const std::string& v) {
@@ -212,6 +314,36 @@ class WriteLock {
   int m_fd = -1;
 };
 
+// "." name "." pid "." thread ".tmp": the file a writer fills before renaming it onto the INI file.
+std::string TempName(const std::string& name, pid_t pid, size_t thread) {
+  return "." + name + "." + std::to_string(pid) + "." + std::to_string(thread) + ".tmp";
+}
+
+// Removes what writers of this file that died mid-write left beside it: temp files of a
+// process that is gone. Called under the file's write lock.
+void RemoveStaleTemps(const std::string& host) {
+  size_t slash = host.rfind('/');
+  std::string folder = host.substr(0, slash), prefix = "." + host.substr(slash + 1) + ".";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.substr(name.size() - 4) != ".tmp")
+      continue;
+    std::string_view rest = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    size_t dot = rest.find('.');
+    if (dot == std::string_view::npos || dot == 0) continue;
+    std::string pidText(rest.substr(0, dot));
+    if (pidText.find_first_not_of("0123456789") != std::string::npos || pidText.size() > 9) continue;
+    pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : stale) unlink((folder + "/" + name).c_str());
+}
+
 bool Store(const std::string& host, const Ini& ini) {
   std::string data = ini.bom ? kBom : "";
   const char* eol = ini.crlf ? "\r\n" : "\n";
@@ -234,8 +366,8 @@ bool Store(const std::string& host, const Ini& ini) {
     }
     mode = st.st_mode & 07777;
   }
-  std::string tmp = folder + "/." + host.substr(slash + 1) + "." + std::to_string(getpid()) + "." +
-                    std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + ".tmp";
+  std::string tmp = folder + "/" + TempName(host.substr(slash + 1), getpid(),
+                                           std::hash<std::thread::id>{}(std::this_thread::get_id()));
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     SetLastError(PlatErrnoToWin32(errno));
@@ -275,38 +407,39 @@ Line MakeLine(const std::string& text) {
 
 // The file a read call names, with the caller's buffer checked; false (the buffer emptied
 // when there is one) when there is nothing to read into or no such path.
-bool LoadForRead(LPCSTR file, LPSTR buf, DWORD size, Ini& ini) {
+std::shared_ptr<const Ini> LoadForRead(LPCSTR file, LPSTR buf, DWORD size) {
   if (buf == nullptr || size == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
+    return nullptr;
   }
   std::string host;
   if (!IniHost(file, host)) {
     buf[0] = 0;
-    return false;
+    return nullptr;
   }
-  Load(host, ini);
-  if (!ini.exists) SetLastError(ERROR_FILE_NOT_FOUND);
-  return true;
+  std::shared_ptr<const Ini> ini = Cache().Get(host);
+  if (!ini) {
+    static const auto missing = std::make_shared<const Ini>();
+    ini = missing;
+  }
+  if (!ini->exists) SetLastError(ERROR_FILE_NOT_FOUND);
+  return ini;
 }
 
 }  // namespace
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
                                       DWORD nSize, LPCSTR lpFileName) {
-  Ini ini;
-  if (!LoadForRead(lpFileName, lpReturnedString, nSize, ini)) return 0;
-  if (lpAppName == nullptr) {
-    std::vector<std::string> names;
-    for (const Line& line : ini.lines)
-      if (line.kind == Kind::Section) AddUnique(names, line.name);
-    return CopyList(names, lpReturnedString, nSize);
-  }
+  std::shared_ptr<const Ini> loaded = LoadForRead(lpFileName, lpReturnedString, nSize);
+  if (!loaded) return 0;
+  const Ini& ini = *loaded;
+  if (lpAppName == nullptr) return CopyList(ini.sectionNames, lpReturnedString, nSize);
   if (lpKeyName == nullptr) {
     std::vector<std::string> keys;
+    std::unordered_set<std::string> seen;
     for (auto [b, e] : SectionsNamed(ini, lpAppName))
       for (size_t i = b + 1; i < e; ++i)
-        if (ini.lines[i].kind == Kind::Entry) AddUnique(keys, ini.lines[i].name);
+        if (ini.lines[i].kind == Kind::Entry) AddUnique(keys, seen, ini.lines[i].name);
     return CopyList(keys, lpReturnedString, nSize);
   }
   if (const Line* entry = FindEntry(ini, lpAppName, lpKeyName))
@@ -319,10 +452,9 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
 UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
   if (lpAppName == nullptr || lpKeyName == nullptr) return static_cast<UINT>(nDefault);
   std::string host;
-  Ini ini;
   if (!IniHost(lpFileName, host)) return static_cast<UINT>(nDefault);
-  Load(host, ini);
-  const Line* entry = FindEntry(ini, lpAppName, lpKeyName);
+  std::shared_ptr<const Ini> ini = Cache().Get(host);
+  const Line* entry = ini ? FindEntry(*ini, lpAppName, lpKeyName) : nullptr;
   if (!entry) return static_cast<UINT>(nDefault);
   std::string v = Unquoted(entry->value);
   if (v.empty()) return static_cast<UINT>(nDefault);
@@ -336,8 +468,9 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefau
 }
 
 DWORD WINAPI GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
-  Ini ini;
-  if (!LoadForRead(lpFileName, lpReturnedString, nSize, ini)) return 0;
+  std::shared_ptr<const Ini> loaded = LoadForRead(lpFileName, lpReturnedString, nSize);
+  if (!loaded) return 0;
+  const Ini& ini = *loaded;
   if (lpAppName == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     lpReturnedString[0] = 0;
@@ -363,11 +496,12 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
   std::string host;
   if (!IniHost(lpFileName, host)) return FALSE;
   WriteLock lock(host);
-  Ini ini;
-  if (!Load(host, ini)) {
+  std::shared_ptr<const Ini> loaded = Cache().Get(host);
+  if (!loaded) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  Ini ini = *loaded;
   auto sections = SectionsNamed(ini, lpAppName);
   bool changed = false;
   if (lpKeyName == nullptr) {
@@ -407,5 +541,8 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
     changed = true;
   }
   if (!changed) return TRUE;
-  return Store(host, ini) ? TRUE : FALSE;
+  RemoveStaleTemps(host);
+  bool stored = Store(host, ini);
+  Cache().Forget(host);
+  return stored ? TRUE : FALSE;
 }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -239,6 +240,7 @@ bool Segment::Attach() {
     return false;
   }
   struct stat st;
+  bool created = fstat(fd, &st) == 0 && st.st_size == 0;  // zero-filled by the host
   if (fstat(fd, &st) != 0 || (st.st_size != 0 && st.st_size != static_cast<off_t>(sizeof(Shared))) ||
       (st.st_size == 0 && ftruncate(fd, sizeof(Shared)) != 0)) {
     close(fd);
@@ -263,7 +265,7 @@ bool Segment::Attach() {
     }
   }
   if (fresh) {
-    memset(&s, 0, sizeof(Shared));
+    if (!created) memset(&s, 0, sizeof(Shared));
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
@@ -272,6 +274,7 @@ bool Segment::Attach() {
     pthread_mutexattr_destroy(&attr);
     s.nextUid = 1;
     s.head = s.tail = kNone;
+    s.freeWaiter = kNone;
     s.size = sizeof(Shared);
     __atomic_store_n(&s.magic, kMagic, __ATOMIC_RELEASE);
   }
@@ -308,21 +311,20 @@ void Segment::Detach(bool unmap) {
       for (uint32_t i = 0; i < s.highWater; ++i) {
         Slot& slot = s.slots[i];
         if (slot.kind == kFree) continue;
-        for (Holder& h : slot.holders) {
-          if (h.pid == me.pid) h.pid = 0, h.count = 0;
-        }
+        for (uint32_t h = slot.holderCount; h-- > 0;)
+          if (slot.holders[h].pid == me.pid) RemoveHolder(slot, h);
       }
       AbandonOwnedBy(me.pid, -1);
-      for (WaitBlock& b : s.waiters) {
+      for (uint32_t i = 0; i < s.waiterHigh; ++i) {
+        WaitBlock& b = s.waiters[i];
         if (b.used && b.pid == me.pid) {
-          if (__atomic_load_n(&b.futex, __ATOMIC_ACQUIRE) == 0) Unlink(static_cast<int32_t>(&b - s.waiters));
-          b.used = 0;
+          if (__atomic_load_n(&b.futex, __ATOMIC_ACQUIRE) == 0) Unlink(static_cast<int32_t>(i));
+          FreeWaiter(static_cast<int32_t>(i));
         }
       }
       SweepDead();
-      for (Attached& a : s.processes) {
-        if (a.pid != 0 && ProcessAlive(a.pid, a.start)) anyoneLeft = true;
-      }
+      anyoneLeft = std::any_of(std::begin(s.processes), std::end(s.processes),
+                               [](const Attached& a) { return a.pid != 0 && ProcessAlive(a.pid, a.start); });
       if (!anyoneLeft) {
         for (uint32_t i = 0; i < s.highWater; ++i) {
           if (s.slots[i].kind == kMapping) shm_unlink(MappingName(s.slots[i].uid).c_str());
@@ -362,10 +364,15 @@ void Segment::Unlock() { pthread_mutex_unlock(&m_pShared->lock); }
 // ---------------------------------------------------------------------------------------
 // Slots and holders
 
+// Holders are kept packed at the front: the last one fills a gap.
+void Segment::RemoveHolder(Slot& slot, uint32_t at) {
+  slot.holders[at] = slot.holders[--slot.holderCount];
+  slot.holders[slot.holderCount] = Holder{0, 0, 0};
+}
+
 void Segment::PruneHolders(Slot& slot) {
-  for (Holder& h : slot.holders) {
-    if (h.pid != 0 && !ProcessAlive(h.pid, h.start)) h.pid = 0, h.count = 0;
-  }
+  for (uint32_t h = slot.holderCount; h-- > 0;)
+    if (!ProcessAlive(slot.holders[h].pid, slot.holders[h].start)) RemoveHolder(slot, h);
 }
 
 int32_t Segment::FindNamed(const char* name, uint32_t len) {
@@ -374,9 +381,9 @@ int32_t Segment::FindNamed(const char* name, uint32_t len) {
   for (uint32_t i = 0; i < s.highWater; ++i) {
     Slot& slot = s.slots[i];
     if (slot.kind == kFree || slot.nameLen != len || slot.hash != hash || memcmp(slot.name, name, len) != 0) continue;
-    PruneHolders(slot);
-    bool held = std::any_of(std::begin(slot.holders), std::end(slot.holders), [](const Holder& h) { return h.pid != 0; });
-    if (held) return static_cast<int32_t>(i);
+    // Held while one holder lives: look no further than the first that does.
+    while (slot.holderCount > 0 && !ProcessAlive(slot.holders[0].pid, slot.holders[0].start)) RemoveHolder(slot, 0);
+    if (slot.holderCount > 0) return static_cast<int32_t>(i);
     Destroy(static_cast<int32_t>(i));
     return kNone;
   }
@@ -390,7 +397,7 @@ int32_t Segment::Allocate(uint32_t kind, const char* name, uint32_t len) {
       Slot& slot = s.slots[i];
       if (slot.kind != kFree) continue;
       uint32_t gen = slot.gen + 1;
-      memset(&slot, 0, sizeof slot);
+      memset(&slot, 0, offsetof(Slot, holders));  // no holders: the rest is not read
       slot.kind = kind;
       slot.gen = gen;
       slot.uid = s.nextUid++;
@@ -409,36 +416,30 @@ int32_t Segment::Allocate(uint32_t kind, const char* name, uint32_t len) {
 bool Segment::AddHolder(int32_t index) {
   Slot& slot = m_pShared->slots[index];
   Identity me = Self();
-  for (int pass = 0; pass < 2; ++pass) {
-    for (Holder& h : slot.holders) {
-      if (h.pid == me.pid && h.start == me.start) {
-        ++h.count;
-        return true;
-      }
+  for (uint32_t h = 0; h < slot.holderCount; ++h) {
+    if (slot.holders[h].pid == me.pid && slot.holders[h].start == me.start) {
+      ++slot.holders[h].count;
+      return true;
     }
-    for (Holder& h : slot.holders) {
-      if (h.pid == 0) {
-        h.pid = me.pid;
-        h.start = me.start;
-        h.count = 1;
-        return true;
-      }
-    }
-    PruneHolders(slot);
   }
-  return false;
+  if (slot.holderCount == kMaxHolders) PruneHolders(slot);
+  if (slot.holderCount == kMaxHolders) return false;
+  slot.holders[slot.holderCount++] = Holder{me.pid, 1, me.start};
+  return true;
 }
 
 void Segment::DropHolder(int32_t index, uint32_t gen) {
   Slot& slot = m_pShared->slots[index];
   if (slot.kind == kFree || slot.gen != gen) return;
   Identity me = Self();
-  bool held = false;
-  for (Holder& h : slot.holders) {
-    if (h.pid == me.pid && h.start == me.start && h.count > 0 && --h.count == 0) h.pid = 0;
-    if (h.pid != 0) held = true;
+  for (uint32_t h = 0; h < slot.holderCount; ++h) {
+    Holder& holder = slot.holders[h];
+    if (holder.pid == me.pid && holder.start == me.start) {
+      if (holder.count > 0 && --holder.count == 0) RemoveHolder(slot, h);
+      break;
+    }
   }
-  if (!held) Destroy(index);
+  if (slot.holderCount == 0) Destroy(index);
 }
 
 void Segment::Destroy(int32_t index) {
@@ -452,24 +453,28 @@ void Segment::Destroy(int32_t index) {
   while (s.highWater > 0 && s.slots[s.highWater - 1].kind == kFree) --s.highWater;
 }
 
+// Frees what processes that are certainly gone left behind. Run often (every detach), so it
+// asks only whether the pid still exists, the cheap test: a reused pid keeps its entries until
+// a lookup of the object prunes them with the full one.
 void Segment::SweepDead() {
   Shared& s = *m_pShared;
+  auto gone = [](int32_t pid) { return pid <= 0 || (kill(pid, 0) == -1 && errno == ESRCH); };
   for (uint32_t i = 0; i < s.highWater; ++i) {
     Slot& slot = s.slots[i];
     if (slot.kind == kFree) continue;
-    PruneHolders(slot);
-    if (std::none_of(std::begin(slot.holders), std::end(slot.holders), [](const Holder& h) { return h.pid != 0; })) {
-      Destroy(static_cast<int32_t>(i));
-    }
+    for (uint32_t h = slot.holderCount; h-- > 0;)
+      if (gone(slot.holders[h].pid)) RemoveHolder(slot, h);
+    if (slot.holderCount == 0) Destroy(static_cast<int32_t>(i));
   }
-  for (WaitBlock& b : s.waiters) {
-    if (b.used && !ProcessAlive(b.pid, b.start)) {
-      if (__atomic_load_n(&b.futex, __ATOMIC_ACQUIRE) == 0) Unlink(static_cast<int32_t>(&b - s.waiters));
-      b.used = 0;
+  for (uint32_t i = 0; i < s.waiterHigh; ++i) {
+    WaitBlock& b = s.waiters[i];
+    if (b.used && gone(b.pid)) {
+      if (__atomic_load_n(&b.futex, __ATOMIC_ACQUIRE) == 0) Unlink(static_cast<int32_t>(i));
+      FreeWaiter(static_cast<int32_t>(i));
     }
   }
   for (Attached& a : s.processes) {
-    if (a.pid != 0 && !ProcessAlive(a.pid, a.start)) a.pid = 0;
+    if (a.pid != 0 && gone(a.pid)) a.pid = 0;
   }
   uint32_t all[kMaxObjects];
   uint32_t n = 0;
@@ -557,7 +562,7 @@ void Segment::SatisfyWaiters() {
       // A waiter whose process died must not swallow the signal.
       if (b.pid != me.pid && !ProcessAlive(b.pid, b.start)) {
         Unlink(w);
-        b.used = 0;
+        FreeWaiter(w);
       } else {
         uint32_t result = WAIT_FAILED;
         TryAcquire(who, b.objects, b.count, b.waitAll != 0, &result);
@@ -608,17 +613,30 @@ void Segment::AbandonOwnedBy(int32_t pid, int32_t tid) {
 int32_t Segment::AllocateWaiter() {
   Shared& s = *m_pShared;
   for (int pass = 0; pass < 2; ++pass) {
-    for (uint32_t i = 0; i < kMaxWaiters; ++i) {
+    int32_t i = kNone;
+    if (s.freeWaiter != kNone) {
+      i = s.freeWaiter;
+      s.freeWaiter = s.waiters[i].next;
+    } else if (s.waiterHigh < kMaxWaiters) {
+      i = static_cast<int32_t>(s.waiterHigh++);
+    }
+    if (i != kNone) {
       WaitBlock& b = s.waiters[i];
-      if (b.used) continue;
-      memset(&b, 0, sizeof b);
+      memset(&b, 0, offsetof(WaitBlock, objects));
       b.used = 1;
       b.prev = b.next = kNone;
-      return static_cast<int32_t>(i);
+      return i;
     }
     SweepDead();
   }
   return kNone;
+}
+
+void Segment::FreeWaiter(int32_t waiter) {
+  Shared& s = *m_pShared;
+  s.waiters[waiter].used = 0;
+  s.waiters[waiter].next = s.freeWaiter;
+  s.freeWaiter = waiter;
 }
 
 void Segment::Link(int32_t waiter) {
@@ -803,11 +821,11 @@ DWORD WaitObjects(const std::shared_ptr<SyncObject>* objects, uint32_t count, bo
     if (__atomic_load_n(&b.futex, __ATOMIC_ACQUIRE) == 0 && hasMutex) segment.ReapOwners(indices, count);
     if (__atomic_load_n(&b.futex, __ATOMIC_ACQUIRE) != 0) {
       result = b.result;
-      b.used = 0;
+      segment.FreeWaiter(w);
       done = true;
     } else if (deadline != UINT64_MAX && NowMs() >= deadline) {
       segment.Unlink(w);
-      b.used = 0;
+      segment.FreeWaiter(w);
       result = WAIT_TIMEOUT;
       done = true;
     }

@@ -16,10 +16,12 @@
 
 namespace plat::kobj {
 
+// Limits of one machine (stated in plat/sync.h): objects, processes holding one object,
+// threads waiting at once, processes attached.
 constexpr uint32_t kMaxObjects = 4096;
-constexpr uint32_t kMaxHolders = 32;
-constexpr uint32_t kMaxWaiters = 512;
-constexpr uint32_t kMaxProcesses = 256;
+constexpr uint32_t kMaxHolders = 256;
+constexpr uint32_t kMaxWaiters = 8192;
+constexpr uint32_t kMaxProcesses = 1024;
 constexpr uint32_t kMaxName = MAX_PATH;
 constexpr int32_t kNone = -1;
 
@@ -49,9 +51,9 @@ struct Slot {
   uint32_t recursion;
   uint32_t exitCode;  // thread
   uint32_t size;      // mapping
-  uint32_t reserved;
-  Holder holders[kMaxHolders];
+  uint32_t holderCount;  // holders[0, holderCount) are in use
   char name[kMaxName + 1];
+  Holder holders[kMaxHolders];
 };
 
 struct WaitBlock {
@@ -83,11 +85,19 @@ struct Shared {
   uint32_t highWater;  // slots at and above are free
   int32_t head;        // FIFO of waiting blocks
   int32_t tail;
+  int32_t freeWaiter;   // free wait blocks, chained through next
+  uint32_t waiterHigh;  // wait blocks at and above were never used
   uint32_t reserved;
   Attached processes[kMaxProcesses];
   WaitBlock waiters[kMaxWaiters];
   Slot slots[kMaxObjects];
 };
+
+// The table is shared by every process of the machine: its layout is fixed.
+static_assert(sizeof(Holder) == 16 && sizeof(Attached) == 16, "holder and process records");
+static_assert(sizeof(Slot) == 4432, "slot layout");
+static_assert(sizeof(WaitBlock) == 304, "wait block layout");
+static_assert(sizeof(Shared) == 20660288, "table layout");
 
 // Who is calling: process id and start time, thread id.
 struct Identity {
@@ -126,6 +136,7 @@ class Segment {
 
   // A free wait block (null-linked), or kNone when all are taken.
   int32_t AllocateWaiter();
+  void FreeWaiter(int32_t waiter);
   void Link(int32_t waiter);
   void Unlink(int32_t waiter);
   void Destroy(int32_t index);
@@ -137,6 +148,7 @@ class Segment {
   bool Attach();
   void Detach(bool unmap);
   void PruneHolders(Slot& slot);
+  void RemoveHolder(Slot& slot, uint32_t at);
   void SweepDead();
   bool Ready(const Slot& slot, const Identity& who) const;
   bool Acquire(Slot& slot, const Identity& who);

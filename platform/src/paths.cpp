@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <limits.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "plat/machine.h"
+#include "plat/strings.h"
 #include "plat/winerror.h"
 
 namespace plat {
@@ -26,12 +26,50 @@ std::string gCwd;  // Win32 form, no trailing backslash except on a drive root
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
+// Bytes of the character at p: two for a double-byte lead followed by its trail byte. Path
+// routines step by characters, so a trail byte of 0x5C is never taken for a separator.
+size_t CharLen(const char* p) { return IsDBCSLeadByte(static_cast<BYTE>(p[0])) && p[1] != 0 ? 2 : 1; }
+
+// Where the last character of s starts (s not empty).
+size_t LastChar(const std::string& s) {
+  size_t at = 0;
+  for (size_t i = 0; i < s.size(); i += CharLen(s.c_str() + i)) at = i;
+  return at;
+}
+
+bool EndsWithSep(const std::string& s) { return !s.empty() && IsSep(s[LastChar(s)]); }
+
 bool IsDriveSpec(const char* p) {
   return isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
 }
 
 bool BadNameChar(unsigned char c) {
   return c < 32 || strchr("<>:\"|?*", c) != nullptr;
+}
+
+// A name Win32 refuses: a single-byte character below 32 or one of <>:"|?* (trail bytes of
+// double-byte characters are not characters of their own).
+bool BadName(const std::string& name) {
+  for (size_t i = 0; i < name.size(); i += CharLen(name.c_str() + i))
+    if (CharLen(name.c_str() + i) == 1 && BadNameChar(static_cast<unsigned char>(name[i]))) return true;
+  return false;
+}
+
+// Case-insensitive equality of two names: single-byte ASCII letters fold, double-byte
+// characters compare as they are.
+bool SameName(const char* a, const char* b) {
+  while (*a && *b) {
+    size_t n = CharLen(a);
+    if (n != CharLen(b)) return false;
+    if (n == 2) {
+      if (a[0] != b[0] || a[1] != b[1]) return false;
+    } else if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b))) {
+      return false;
+    }
+    a += n;
+    b += n;
+  }
+  return *a == *b;
 }
 
 std::string DriveFolder(char letter) {
@@ -68,12 +106,13 @@ std::string CurrentDir() {
 // Splits "X:\a\b" into drive letter and components.
 void SplitComponents(const char* p, std::vector<std::string>& parts) {
   std::string cur;
-  for (; *p; ++p) {
-    if (IsSep(*p)) {
+  for (size_t n; *p; p += n) {
+    n = CharLen(p);
+    if (n == 1 && IsSep(*p)) {
       if (!cur.empty()) parts.push_back(cur);
       cur.clear();
     } else {
-      cur += *p;
+      cur.append(p, n);
     }
   }
   if (!cur.empty()) parts.push_back(cur);
@@ -87,11 +126,9 @@ bool Apply(std::vector<std::string>& stack, const std::vector<std::string>& part
       if (!stack.empty()) stack.pop_back();
       continue;
     }
-    for (unsigned char c : part) {
-      if (BadNameChar(c)) {
-        SetLastError(ERROR_INVALID_NAME);
-        return false;
-      }
+    if (BadName(part)) {
+      SetLastError(ERROR_INVALID_NAME);
+      return false;
     }
     stack.push_back(part);
   }
@@ -132,7 +169,7 @@ bool FindCaseless(const std::string& folder, const std::string& name, std::strin
   if (!dir) return false;
   bool hit = false;
   while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+    if (SameName(entry->d_name, name.c_str())) {
       found = entry->d_name;
       hit = true;
       if (name == entry->d_name) break;
@@ -143,6 +180,13 @@ bool FindCaseless(const std::string& folder, const std::string& name, std::strin
 }
 
 }  // namespace
+
+size_t LastComponent(const std::string& winPath) {
+  size_t start = 0;
+  for (size_t i = 0; i < winPath.size(); i += CharLen(winPath.c_str() + i))
+    if (IsSep(winPath[i])) start = i + 1;
+  return start;
+}
 
 bool FullWinPath(const char* winPath, std::string& full) {
   char drive;
@@ -220,22 +264,20 @@ bool JoinUnder(const std::string& winBase, const char* untrusted, std::string& f
       SetLastError(ERROR_BAD_PATHNAME);
       return false;
     }
-    for (unsigned char c : part) {
-      if (BadNameChar(c)) {
-        SetLastError(ERROR_INVALID_NAME);
-        return false;
-      }
+    if (BadName(part)) {
+      SetLastError(ERROR_INVALID_NAME);
+      return false;
     }
   }
   std::string base;
   if (!FullWinPath(winBase.c_str(), base)) return false;
-  if (base.back() != '\\') base += '\\';
+  if (!EndsWithSep(base)) base += '\\';
   for (size_t i = 0; i < parts.size(); ++i) {
     if (parts[i] == ".") continue;
     base += parts[i];
     if (i + 1 < parts.size()) base += '\\';
   }
-  if (base.back() == '\\' && base.size() > 3) base.pop_back();
+  if (EndsWithSep(base) && base.size() > 3) base.pop_back();
   full = base;
   return true;
 }
@@ -293,8 +335,8 @@ DWORD WINAPI GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBu
   if (!plat::FullWinPath(lpFileName, full)) return 0;
   DWORD result = CopyOut(full, lpBuffer, nBufferLength);
   if (lpFilePart != nullptr && result < nBufferLength) {
-    size_t slash = full.rfind('\\');
-    *lpFilePart = (slash + 1 < full.size()) ? lpBuffer + slash + 1 : nullptr;
+    size_t start = plat::LastComponent(full);
+    *lpFilePart = start < full.size() ? lpBuffer + start : nullptr;
   }
   return result;
 }

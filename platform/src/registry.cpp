@@ -87,6 +87,16 @@ LONG ResolveForOpen(HKEY hKey, Target* t) {
   return t->node->deleted ? ERROR_KEY_DELETED : ERROR_SUCCESS;
 }
 
+// The opening of every call on a key: resolve the handle (for a call that opens or creates keys,
+// after a look for a restart), split the subkey text when there is one, check the access the
+// call needs (0: none).
+LONG Begin(HKEY hKey, Target* t, DWORD need, Path* path = nullptr, LPCSTR subKey = nullptr, bool forOpen = false) {
+  LONG err = forOpen ? ResolveForOpen(hKey, t) : Resolve(hKey, t);
+  if (err == ERROR_SUCCESS && path) err = plat::reg::SplitPath(subKey, path);
+  if (err == ERROR_SUCCESS && (t->access & need) != need) err = ERROR_ACCESS_DENIED;
+  return err;
+}
+
 DWORD GrantedAccess(REGSAM sam) {
   constexpr DWORD kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u, kGenericExecute = 0x20000000u,
                   kGenericAll = 0x10000000u, kMaximumAllowed = 0x02000000u;
@@ -127,9 +137,8 @@ void PutTime(uint64_t ticks, PFILETIME out) {
 
 LONG OpenKey(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult) {
   Target t;
-  LONG err = ResolveForOpen(hKey, &t);
   Path path;
-  if (err == ERROR_SUCCESS) err = plat::reg::SplitPath(lpSubKey, &path);
+  LONG err = Begin(hKey, &t, 0, &path, lpSubKey, true);
   if (err != ERROR_SUCCESS) return err;
   std::shared_ptr<Node> node = t.store->Find(t.node.get(), path);
   if (!node) return ERROR_FILE_NOT_FOUND;
@@ -140,9 +149,8 @@ LONG OpenKey(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult) {
 LONG CreateKey(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpClass, DWORD dwOptions, REGSAM samDesired, PHKEY phkResult,
                LPDWORD lpdwDisposition) {
   Target t;
-  LONG err = ResolveForOpen(hKey, &t);
   Path path;
-  if (err == ERROR_SUCCESS) err = plat::reg::SplitPath(lpSubKey, &path);
+  LONG err = Begin(hKey, &t, 0, &path, lpSubKey, true);
   if (err != ERROR_SUCCESS) return err;
   std::shared_ptr<Node> node = t.store->Find(t.node.get(), path);
   DWORD disposition = REG_OPENED_EXISTING_KEY;
@@ -167,7 +175,7 @@ bool Connectable(HKEY hKey, bool local) {
 // The old calls with no subkey name give back the key they were handed, once it is valid.
 static LONG SameKey(HKEY hKey, PHKEY phkResult) {
   Target t;
-  LONG err = Resolve(hKey, &t);
+  LONG err = Begin(hKey, &t, 0);
   *phkResult = err == ERROR_SUCCESS ? hKey : nullptr;
   return err;
 }
@@ -217,7 +225,7 @@ LONG WINAPI RegCloseKey(HKEY hKey) {
 LONG WINAPI RegFlushKey(HKEY hKey) {
   std::lock_guard<std::mutex> guard(plat::reg::Lock());
   Target t;
-  LONG err = Resolve(hKey, &t);
+  LONG err = Begin(hKey, &t, 0);
   return err == ERROR_SUCCESS ? t.store->Flush() : err;
 }
 
@@ -248,9 +256,8 @@ LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, 
   if (lpReserved != nullptr || (lpData != nullptr && lpcbData == nullptr)) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(plat::reg::Lock());
   Target t;
-  LONG err = Resolve(hKey, &t);
+  LONG err = Begin(hKey, &t, KEY_QUERY_VALUE);
   if (err != ERROR_SUCCESS) return err;
-  if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   const plat::reg::Value* v = t.node->FindValue(lpValueName ? lpValueName : "");
   if (!v) return ERROR_FILE_NOT_FOUND;
   if (lpType) *lpType = v->type;
@@ -272,11 +279,9 @@ LONG WINAPI RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbD
   if (lpData != nullptr && lpcbData == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(plat::reg::Lock());
   Target t;
-  LONG err = Resolve(hKey, &t);
   Path path;
-  if (err == ERROR_SUCCESS) err = plat::reg::SplitPath(lpSubKey, &path);
+  LONG err = Begin(hKey, &t, KEY_QUERY_VALUE, &path, lpSubKey);
   if (err != ERROR_SUCCESS) return err;
-  if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   std::shared_ptr<Node> node = t.store->Find(t.node.get(), path);
   if (!node) return ERROR_FILE_NOT_FOUND;
   // The default value as text; a key without one reads as the empty text.
@@ -306,9 +311,8 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, c
   if (lpData == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(plat::reg::Lock());
   Target t;
-  LONG err = Resolve(hKey, &t);
+  LONG err = Begin(hKey, &t, KEY_SET_VALUE);
   if (err != ERROR_SUCCESS) return err;
-  if (!(t.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   return t.store->SetValue(t.node.get(), lpValueName ? lpValueName : "", dwType,
                            std::string_view(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0));
 }
@@ -317,9 +321,8 @@ LONG WINAPI RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData
   if (dwType != REG_SZ || lpData == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(plat::reg::Lock());
   Target t;
-  LONG err = ResolveForOpen(hKey, &t);
   Path path;
-  if (err == ERROR_SUCCESS) err = plat::reg::SplitPath(lpSubKey, &path);
+  LONG err = Begin(hKey, &t, 0, &path, lpSubKey, true);
   if (err != ERROR_SUCCESS) return err;
   std::shared_ptr<Node> node = t.store->Find(t.node.get(), path);
   if (!node) {
@@ -336,9 +339,8 @@ LONG WINAPI RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData
 LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
   std::lock_guard<std::mutex> guard(plat::reg::Lock());
   Target t;
-  LONG err = Resolve(hKey, &t);
+  LONG err = Begin(hKey, &t, KEY_SET_VALUE);
   if (err != ERROR_SUCCESS) return err;
-  if (!(t.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   return t.store->DeleteValue(t.node.get(), lpValueName ? lpValueName : "");
 }
 
@@ -346,9 +348,8 @@ LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
   if (lpSubKey == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(plat::reg::Lock());
   Target t;
-  LONG err = Resolve(hKey, &t);
   Path path;
-  if (err == ERROR_SUCCESS) err = plat::reg::SplitPath(lpSubKey, &path);
+  LONG err = Begin(hKey, &t, 0, &path, lpSubKey);
   if (err != ERROR_SUCCESS) return err;
   if (path.empty() && t.predefined) return ERROR_ACCESS_DENIED;
   std::shared_ptr<Node> node = t.store->Find(t.node.get(), path);
@@ -362,9 +363,8 @@ LONG WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchN
     return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(plat::reg::Lock());
   Target t;
-  LONG err = Resolve(hKey, &t);
+  LONG err = Begin(hKey, &t, KEY_ENUMERATE_SUB_KEYS);
   if (err != ERROR_SUCCESS) return err;
-  if (!(t.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   if (dwIndex >= t.node->children.size()) return ERROR_NO_MORE_ITEMS;
   const Node& child = *t.node->children[dwIndex];
   if (lpClass && *lpcchClass < child.klass.size() + 1) {
@@ -389,9 +389,8 @@ LONG WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD l
     return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(plat::reg::Lock());
   Target t;
-  LONG err = Resolve(hKey, &t);
+  LONG err = Begin(hKey, &t, KEY_QUERY_VALUE);
   if (err != ERROR_SUCCESS) return err;
-  if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   if (dwIndex >= t.node->values.size()) return ERROR_NO_MORE_ITEMS;
   const plat::reg::Value& v = *t.node->values[dwIndex];
   err = CopyName(v.name, lpValueName, lpcchValueName);
@@ -418,9 +417,8 @@ LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWO
   if (lpReserved != nullptr || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(plat::reg::Lock());
   Target t;
-  LONG err = Resolve(hKey, &t);
+  LONG err = Begin(hKey, &t, KEY_QUERY_VALUE);
   if (err != ERROR_SUCCESS) return err;
-  if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   const Node& node = *t.node;
   if (lpClass) {
     // As the target does: on a short buffer the size reported is the class's length without its NUL.

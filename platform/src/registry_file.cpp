@@ -55,8 +55,9 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// Reads a quoted text at s[*at] (the opening quote); \\ and \" stand for \ and ".
-bool ParseQuoted(std::string_view s, size_t* at, std::string* out) {
+// Reads a quoted text at s[*at] (the opening quote); \\ and \" stand for \ and ". In a name
+// (value or key), \r and \n stand for the line-end characters, which cannot appear as they are.
+bool ParseQuoted(std::string_view s, size_t* at, std::string* out, bool name = false) {
   out->clear();
   size_t i = *at + 1;
   while (i < s.size()) {
@@ -65,10 +66,13 @@ bool ParseQuoted(std::string_view s, size_t* at, std::string* out) {
       *at = i + 1;
       return true;
     }
-    if (c == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) {
-      out->push_back(s[i + 1]);
-      i += 2;
-      continue;
+    if (c == '\\' && i + 1 < s.size()) {
+      char next = s[i + 1];
+      if (next == '\\' || next == '"' || (name && (next == 'r' || next == 'n'))) {
+        out->push_back(next == 'r' && name ? '\r' : next == 'n' && name ? '\n' : next);
+        i += 2;
+        continue;
+      }
     }
     out->push_back(c);
     ++i;
@@ -202,10 +206,20 @@ LONG Parse(std::string_view text, std::vector<Op>* ops, RegFileError* error) {
         op.kind = Op::kDeleteKey;
         name.remove_prefix(1);
       }
+      std::string unquoted;
+      if (!name.empty() && name[0] == '"') {
+        // ["HKEY_...\\path"]: a key name holding line ends, escaped as in value names.
+        size_t at = 0;
+        if (!ParseQuoted(name, &at, &unquoted, true) || at != name.size())
+          return Fail(error, line, "bad quoted key name", ERROR_BAD_FORMAT);
+        name = unquoted;
+      }
+      if (name.find('\0') != std::string_view::npos) return Fail(error, line, "a NUL inside a key name", ERROR_BAD_FORMAT);
       if (!ParseKeyName(name, &op.root, &op.path)) return Fail(error, line, "unknown root key", ERROR_BAD_FORMAT);
       reg::Path parts;
       LONG err = reg::SplitPath(op.path.c_str(), &parts);
       if (err != ERROR_SUCCESS) return Fail(error, line, "bad key name", ERROR_BAD_FORMAT);
+      if (parts.size() > reg::kMaxDepth) return Fail(error, line, "key nested too deep", ERROR_BAD_FORMAT);
       if (op.kind == Op::kDeleteKey && parts.empty()) return Fail(error, line, "a root key cannot be deleted", ERROR_BAD_FORMAT);
       inKey = op.kind == Op::kKey;
       inDeleted = !inKey;
@@ -218,12 +232,16 @@ LONG Parse(std::string_view text, std::vector<Op>* ops, RegFileError* error) {
     size_t at = 1;
     if (s[0] == '"') {
       at = 0;
-      if (!ParseQuoted(s, &at, &op.name)) return Fail(error, line, "unterminated value name", ERROR_BAD_FORMAT);
+      if (!ParseQuoted(s, &at, &op.name, true)) return Fail(error, line, "unterminated value name", ERROR_BAD_FORMAT);
+      if (op.name.find('\0') != std::string::npos) return Fail(error, line, "a NUL inside a value name", ERROR_BAD_FORMAT);
+      if (op.name.size() > reg::kMaxValueName)
+        return Fail(error, line, "value name longer than 16,383 characters", ERROR_BAD_FORMAT);
     }
     std::string_view rest = Trim(s.substr(at));
     if (rest.empty() || rest[0] != '=') return Fail(error, line, "missing =", ERROR_BAD_FORMAT);
     std::string why;
     if (!ParseData(rest.substr(1), &op, &why)) return Fail(error, line, why, ERROR_BAD_FORMAT);
+    if (op.data.size() > reg::kMaxData) return Fail(error, line, "value data too long", ERROR_BAD_FORMAT);
     if (inKey) ops->push_back(std::move(op));  // values of a deleted key are ignored
   }
   return ERROR_SUCCESS;
@@ -235,13 +253,28 @@ const char* RootText(HKEY root) {
   return "";
 }
 
-void AppendQuoted(std::string_view s, std::string* out) {
+// A quoted text; in a name, line ends are written \r and \n (data holding them is written as hex).
+void AppendQuoted(std::string_view s, std::string* out, bool name = false) {
   out->push_back('"');
   for (char c : s) {
+    if (name && (c == '\r' || c == '\n')) {
+      out->append(c == '\r' ? "\\r" : "\\n");
+      continue;
+    }
     if (c == '\\' || c == '"') out->push_back('\\');
     out->push_back(c);
   }
   out->push_back('"');
+}
+
+// A key line; a name holding line ends is written in the quoted form.
+void AppendKeyLine(std::string_view name, std::string* out) {
+  out->push_back('[');
+  if (name.find_first_of("\r\n") == std::string_view::npos)
+    out->append(name);
+  else
+    AppendQuoted(name, out, true);
+  out->append("]\r\n");
 }
 
 void AppendValue(const std::string& name, DWORD type, const std::string& data, std::string* out) {
@@ -249,7 +282,7 @@ void AppendValue(const std::string& name, DWORD type, const std::string& data, s
   if (name.empty())
     out->push_back('@');
   else
-    AppendQuoted(name, out);
+    AppendQuoted(name, out, true);
   out->push_back('=');
   if (type == REG_SZ && !data.empty() && data.find('\0') == data.size() - 1 &&
       data.find_first_of("\r\n") == std::string::npos) {
@@ -286,7 +319,7 @@ LONG ExportKey(HKEY key, const std::string& name, std::string* out) {
   LONG err = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &maxKey, nullptr, &values, &maxName,
                               &maxData, nullptr, nullptr);
   if (err != ERROR_SUCCESS) return err;
-  out->append("[").append(name).append("]\r\n");
+  AppendKeyLine(name, out);
   std::string valueName(maxName + 1, '\0');
   std::string data(maxData, '\0');
   for (DWORD i = 0;; ++i) {

@@ -1,6 +1,7 @@
 #include "registry_store.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -26,7 +28,18 @@ constexpr size_t kJournalHeader = 16;
 constexpr size_t kRecordHeader = 24;
 constexpr uint32_t kMaxRecord = 64u << 20;
 constexpr uint32_t kCompactMin = 1u << 20;
-constexpr size_t kMaxDepth = 512;  // key levels below a hive
+static_assert(kMaxData <= kMaxRecord - 4096, "a value's record holds its name and path too");
+
+// The steps of a compaction, where the fault hook can kill the process.
+enum CompactStep {
+  kCompactWritten = 1,
+  kCompactDurable,
+  kCompactRenamed,
+  kCompactFolderSynced,
+  kCompactLengthSet,
+  kCompactEpochSet,
+  kCompactPublished,
+};
 
 enum Op : uint8_t { kBoot = 1, kCreate = 2, kDeleteKey = 3, kSetValue = 4, kDeleteValue = 5 };
 constexpr uint8_t kVolatileRecord = 1;
@@ -78,11 +91,28 @@ bool WriteAll(int fd, size_t at, const std::string& bytes) {
   return true;
 }
 
-std::string JournalHeader() {
+// The header names the file's epoch, so that a control page left behind by a compaction that
+// died before publishing the new file is recognised as stale.
+std::string JournalHeader(uint32_t epoch) {
   std::string h(kJournalMagic, sizeof kJournalMagic);
   Put32(&h, 1);
-  Put32(&h, 0);
+  Put32(&h, epoch);
   return h;
+}
+
+bool SoundHeader(const std::string& bytes) {
+  return bytes.size() >= kJournalHeader && memcmp(bytes.data(), kJournalMagic, sizeof kJournalMagic) == 0;
+}
+
+uint32_t NextEpoch(uint32_t epoch) { return epoch + 1 == 0 ? 1 : epoch + 1; }
+
+// The file's identity, to notice a journal renamed into place by another process.
+uint64_t FileId(const struct stat& st) { return static_cast<uint64_t>(st.st_dev) << 40 ^ st.st_ino; }
+
+// Test hook: PLATFORM_REGISTRY_FAULT=<step> kills the process when a compaction reaches that step.
+int FaultStep() {
+  const char* env = getenv("PLATFORM_REGISTRY_FAULT");
+  return env ? atoi(env) : 0;
 }
 
 void MarkDeleted(Node* node) {
@@ -162,6 +192,21 @@ struct Store::Record {
   uint32_t type = 0;
   std::string_view path, name, blob;
 
+  // Every record is built here: the key's hive and volatility, the change's time and fields.
+  static Record Of(uint8_t op, Hive hive, bool isVolatile, uint64_t time, std::string_view path,
+                   std::string_view name = {}, uint32_t type = 0, std::string_view blob = {}) {
+    Record r;
+    r.op = op;
+    r.flags = isVolatile ? kVolatileRecord : 0;
+    r.hive = hive;
+    r.time = time;
+    r.type = type;
+    r.path = path;
+    r.name = name;
+    r.blob = blob;
+    return r;
+  }
+
   void Encode(std::string* out) const {
     size_t start = out->size();
     Put32(out, 0);
@@ -238,6 +283,8 @@ LONG Store::Init() {
     m_roots[h] = std::make_shared<Node>();
     m_roots[h]->hive = static_cast<Hive>(h);
   }
+  m_nFaultStep = FaultStep();
+  m_strJournal = m_strFolder + "/journal";
   m_strBootFile = MachineRoot() + "/boot-id";
   m_strBoot = BootId();
   struct stat st;
@@ -259,39 +306,47 @@ LONG Store::Init() {
       err = ERROR_CANTOPEN;
     } else {
       m_pControl = static_cast<Control*>(map);
+      // What a compaction that died left behind; none runs while this lock is held.
+      unlink((m_strFolder + "/journal.tmp").c_str());
       if (m_pControl->magic != kControlMagic || m_pControl->version != kControlVersion) {
-        // No sound control page: take the journal's sound prefix as the committed state.
-        std::string journalPath = m_strFolder + "/journal";
-        int fd = open(journalPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) {
-          err = ERROR_CANTOPEN;
-        } else {
-          std::string bytes;
-          size_t valid = kJournalHeader;
-          if (fstat(fd, &st) == 0 && ReadAll(fd, 0, static_cast<size_t>(st.st_size), &bytes) &&
-              bytes.size() >= kJournalHeader && memcmp(bytes.data(), kJournalMagic, sizeof kJournalMagic) == 0) {
-            Record rec;
-            while (size_t n = rec.Decode(bytes.data() + valid, bytes.size() - valid)) valid += n;
-          } else if (!WriteAll(fd, 0, JournalHeader())) {
-            err = ERROR_CANTWRITE;
-          }
-          if (err == ERROR_SUCCESS && ftruncate(fd, static_cast<off_t>(valid)) != 0) err = ERROR_CANTWRITE;
-          close(fd);
-          if (err == ERROR_SUCCESS) {
-            m_pControl->version = kControlVersion;
-            m_pControl->epoch = m_pControl->epoch + 1 == 0 ? 1 : m_pControl->epoch + 1;
-            m_pControl->length = static_cast<uint32_t>(valid);
-            m_pControl->base = static_cast<uint32_t>(valid);
-            m_pControl->changes++;
-            __atomic_store_n(&m_pControl->magic, kControlMagic, __ATOMIC_RELEASE);
-          }
-        }
+        err = Repair();
+        if (err == ERROR_SUCCESS) __atomic_store_n(&m_pControl->magic, kControlMagic, __ATOMIC_RELEASE);
       }
     }
   }
   if (err == ERROR_SUCCESS) CatchUpLocked();
   Unlock();
   return err;
+}
+
+// Under the exclusive lock: takes the sound prefix of the journal in place as the committed
+// state. Run when the control page is new or damaged, or describes another file than the one in
+// place (a compaction died between its rename and its update of the page).
+LONG Store::Repair() {
+  int fd = open(m_strJournal.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return ERROR_CANTOPEN;
+  struct stat st;
+  std::string bytes;
+  size_t valid = kJournalHeader;
+  uint32_t epoch = 0;
+  LONG err = ERROR_SUCCESS;
+  if (fstat(fd, &st) == 0 && ReadAll(fd, 0, static_cast<size_t>(st.st_size), &bytes) && SoundHeader(bytes)) {
+    epoch = Get32(bytes.data() + 12);
+    Record rec;
+    while (size_t n = rec.Decode(bytes.data() + valid, bytes.size() - valid)) valid += n;
+  } else {
+    epoch = NextEpoch(m_pControl->epoch);
+    if (!WriteAll(fd, 0, JournalHeader(epoch))) err = ERROR_CANTWRITE;
+  }
+  if (err == ERROR_SUCCESS && ftruncate(fd, static_cast<off_t>(valid)) != 0) err = ERROR_CANTWRITE;
+  close(fd);
+  if (err != ERROR_SUCCESS) return err;
+  m_pControl->version = kControlVersion;
+  m_pControl->length = static_cast<uint32_t>(valid);
+  m_pControl->base = static_cast<uint32_t>(valid);
+  m_pControl->epoch = epoch;
+  __atomic_add_fetch(&m_pControl->changes, 1, __ATOMIC_RELEASE);
+  return ERROR_SUCCESS;
 }
 
 bool Store::Lock(int how) {
@@ -307,28 +362,48 @@ void Store::Unlock() {
   flock(m_nControlFd, LOCK_UN);
 }
 
+void Store::Fault(int step) const {
+  if (m_nFaultStep == step) kill(getpid(), SIGKILL);
+}
+
 // ---- catching up ----
 
 void Store::CatchUp() {
   if (!Lock(LOCK_SH)) return;
-  CatchUpLocked();
+  bool repair = !CatchUpLocked();
   Unlock();
+  if (repair && Lock(LOCK_EX)) {
+    CatchUpLocked();
+    Unlock();
+  }
 }
 
-void Store::CatchUpLocked() {
-  uint32_t epoch = m_pControl->epoch;
-  uint32_t length = m_pControl->length;
-  if (epoch != m_uEpoch || length < m_uOffset || m_nJournalFd < 0) {
-    Reload();
-  } else if (length > m_uOffset) {
+bool Store::CatchUpLocked() {
+  struct stat st;
+  bool moved = m_nJournalFd < 0 || stat(m_strJournal.c_str(), &st) != 0 || FileId(st) != m_uJournalId;
+  if (moved) {
+    // Another file is in place: take it when the control page describes it, else mend the page.
+    int fd = open(m_strJournal.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    std::string header;
+    bool described = fd >= 0 && fstat(fd, &st) == 0 && ReadAll(fd, 0, kJournalHeader, &header) &&
+                     SoundHeader(header) && Get32(header.data() + 12) == m_pControl->epoch &&
+                     m_pControl->length >= kJournalHeader && m_pControl->length <= static_cast<uint64_t>(st.st_size);
+    if (!described) {
+      if (fd >= 0) close(fd);
+      if (!m_bLockedExclusive || Repair() != ERROR_SUCCESS) return false;
+      fd = open(m_strJournal.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0) close(fd);
+        return false;
+      }
+    }
+    Reload(fd, FileId(st));
+  } else if (m_pControl->epoch != m_uEpoch || m_pControl->length < m_uOffset) {
+    Reload(m_nJournalFd, m_uJournalId);
+  } else if (m_pControl->length > m_uOffset) {
     std::string bytes;
-    ReadAll(m_nJournalFd, m_uOffset, length - m_uOffset, &bytes);
+    ReadAll(m_nJournalFd, m_uOffset, m_pControl->length - m_uOffset, &bytes);
     m_uOffset += static_cast<uint32_t>(Replay(bytes, 0));
-  }
-  if (m_bJournalLost && m_bLockedExclusive) {
-    // The journal file went missing or lost its header: start it again from this tree.
-    m_bJournalLost = false;
-    Compact();
   }
   if (m_uOffset < m_pControl->length && m_bLockedExclusive) {
     // An unsound tail (a writer died half-way): the next record overwrites it.
@@ -336,9 +411,11 @@ void Store::CatchUpLocked() {
     m_pControl->changes++;
   }
   m_uChangesSeen = m_pControl->changes;
+  return true;
 }
 
-void Store::Reload() {
+// Rebuilds the tree from the journal open on fd (which the store now keeps).
+void Store::Reload(int fd, uint64_t id) {
   struct Rebind {
     std::shared_ptr<KeyHandle> handle;
     Hive hive;
@@ -361,20 +438,17 @@ void Store::Reload() {
     root->valueIndex.clear();
   }
   m_strJournalBoot.clear();
+  ++m_uReloads;
 
-  if (m_nJournalFd >= 0) close(m_nJournalFd);
-  m_nJournalFd = open((m_strFolder + "/journal").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (m_nJournalFd >= 0 && m_nJournalFd != fd) close(m_nJournalFd);
+  m_nJournalFd = fd;
+  m_uJournalId = id;
   m_uEpoch = m_pControl->epoch;
   m_uOffset = kJournalHeader;
   std::string bytes;
   uint32_t length = m_pControl->length;
-  if (m_nJournalFd >= 0 && length >= kJournalHeader && ReadAll(m_nJournalFd, 0, kJournalHeader, &bytes) &&
-      memcmp(bytes.data(), kJournalMagic, sizeof kJournalMagic) == 0) {
-    ReadAll(m_nJournalFd, 0, length, &bytes);
+  if (length >= kJournalHeader && ReadAll(m_nJournalFd, 0, length, &bytes) && SoundHeader(bytes))
     m_uOffset = static_cast<uint32_t>(kJournalHeader + Replay(bytes, kJournalHeader));
-  } else {
-    m_bJournalLost = true;
-  }
   for (Rebind& r : rebinds) {
     std::shared_ptr<Node> node = Walk(r.hive, r.path, false, nullptr);
     if (node) r.handle->node = node;
@@ -536,53 +610,57 @@ LONG Store::Commit(const std::string& bytes) {
 
 void Store::SnapshotNode(const Node* node, std::string* out) const {
   std::string path = FullPath(node);
-  Record rec;
-  rec.hive = node->hive;
-  rec.flags = node->isVolatile ? kVolatileRecord : 0;
-  rec.time = node->written;
-  rec.path = path;
-  if (node->parent) {
-    rec.op = kCreate;
-    rec.blob = node->klass;
-    rec.Encode(out);
-  }
-  rec.op = kSetValue;
-  for (const auto& v : node->values) {
-    rec.name = v->name;
-    rec.type = v->type;
-    rec.blob = v->data;
-    rec.Encode(out);
-  }
+  if (node->parent)
+    Record::Of(kCreate, node->hive, node->isVolatile, node->written, path, {}, 0, node->klass).Encode(out);
+  for (const auto& v : node->values)
+    Record::Of(kSetValue, node->hive, node->isVolatile, node->written, path, v->name, v->type, v->data).Encode(out);
   for (const auto& child : node->children) SnapshotNode(child.get(), out);
 }
 
+// Rewrites the journal as a snapshot of the tree. The new file is whole and durable before it
+// is renamed into place; the control page names it last (length, then epoch, then the change
+// counter). A process killed at any step leaves either the old file, or the new one with a
+// page that does not name it, which the next process to lock the store mends (Repair).
 void Store::Compact() {
-  std::string bytes = JournalHeader();
-  Record boot;
-  boot.op = kBoot;
-  boot.blob = m_strBoot;
-  boot.time = Now();
-  boot.Encode(&bytes);  // the snapshot's volatile keys are of this boot
+  uint32_t epoch = NextEpoch(m_pControl->epoch);
+  std::string bytes = JournalHeader(epoch);
+  // The snapshot's volatile keys are of this boot.
+  Record::Of(kBoot, kMachine, false, Now(), {}, {}, 0, m_strBoot).Encode(&bytes);
   for (const auto& root : m_roots) SnapshotNode(root.get(), &bytes);
   std::string tmp = m_strFolder + "/journal.tmp";
   int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
-  if (!WriteAll(fd, 0, bytes) || fdatasync(fd) != 0 || rename(tmp.c_str(), (m_strFolder + "/journal").c_str()) != 0) {
+  bool written = WriteAll(fd, 0, bytes);
+  Fault(kCompactWritten);
+  bool durable = written && fdatasync(fd) == 0;
+  Fault(kCompactDurable);
+  struct stat st;
+  if (!durable || fstat(fd, &st) != 0 || rename(tmp.c_str(), m_strJournal.c_str()) != 0) {
     close(fd);
     unlink(tmp.c_str());
     return;
   }
+  Fault(kCompactRenamed);
+  int folder = open(m_strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  Fault(kCompactFolderSynced);
   close(m_nJournalFd);
   m_nJournalFd = fd;
-  uint32_t epoch = m_pControl->epoch + 1 == 0 ? 1 : m_pControl->epoch + 1;
-  m_pControl->epoch = epoch;
+  m_uJournalId = FileId(st);
   m_pControl->length = static_cast<uint32_t>(bytes.size());
   m_pControl->base = static_cast<uint32_t>(bytes.size());
+  Fault(kCompactLengthSet);
+  __atomic_store_n(&m_pControl->epoch, epoch, __ATOMIC_RELEASE);
+  Fault(kCompactEpochSet);
   __atomic_add_fetch(&m_pControl->changes, 1, __ATOMIC_RELEASE);
   m_uEpoch = epoch;
   m_uOffset = m_pControl->length;
   m_uChangesSeen = m_pControl->changes;
   m_strJournalBoot = m_strBoot;
+  Fault(kCompactPublished);
 }
 
 std::shared_ptr<Node> Store::Find(Node* base, const Path& path) const {
@@ -607,26 +685,16 @@ std::shared_ptr<Node> Store::Find(Node* base, const Path& path) const {
   return *it;
 }
 
-// Volatile records follow a marker of the boot they belong to.
-void Store::BootMarker(bool isVolatile, std::string* bytes) const {
-  if (!isVolatile || m_strJournalBoot == m_strBoot) return;
-  Record boot;
-  boot.op = kBoot;
-  boot.time = Now();
-  boot.blob = m_strBoot;
-  boot.Encode(bytes);
-}
-
-LONG Store::BeginWrite(Node** node) {
+LONG Store::BeginWrite(Node** node, std::string* path) {
   if (!Lock(LOCK_EX)) return ERROR_CANTWRITE;
   // A reload (another process compacted the journal) replaces every node: find ours again.
-  bool reload = m_pControl->epoch != m_uEpoch || m_pControl->length < m_uOffset;
   Hive hive = (*node)->hive;
-  std::string path = reload && !(*node)->deleted ? FullPath(*node) : std::string();
   bool wasLive = !(*node)->deleted;
+  *path = wasLive ? FullPath(*node) : std::string();
+  uint32_t reloads = m_uReloads;
   CatchUpLocked();
-  if (reload && wasLive) {
-    std::shared_ptr<Node> again = Walk(hive, path, false, nullptr);
+  if (reloads != m_uReloads && wasLive) {
+    std::shared_ptr<Node> again = Walk(hive, *path, false, nullptr);
     if (again) *node = again.get();
   }
   if ((*node)->deleted) {
@@ -636,119 +704,79 @@ LONG Store::BeginWrite(Node** node) {
   return ERROR_SUCCESS;
 }
 
+// Commits one record of a key, after the boot marker its volatile records need.
+LONG Store::Write(const Record& rec) {
+  std::string bytes;
+  if ((rec.flags & kVolatileRecord) && m_strJournalBoot != m_strBoot)
+    Record::Of(kBoot, kMachine, false, Now(), {}, {}, 0, m_strBoot).Encode(&bytes);
+  rec.Encode(&bytes);
+  return Commit(bytes);
+}
+
 LONG Store::CreateKey(Node* base, const Path& path, bool isVolatile, std::string_view klass,
                       std::shared_ptr<Node>* out, DWORD* disposition) {
-  LONG err = BeginWrite(&base);
+  std::string full;
+  LONG err = BeginWrite(&base, &full);
   if (err != ERROR_SUCCESS) return err;
-  {
-    // Find how far the key exists; what is missing is created, volatile only below volatile.
-    Node* node = base;
-    size_t found = 0;
-    while (found < path.size()) {
-      Node* next = node->FindChild(path[found]);
-      if (!next) break;
-      node = next;
-      ++found;
+  // Find how far the key exists; what is missing is created, volatile only below volatile.
+  Node* node = base;
+  size_t found = 0;
+  while (found < path.size()) {
+    Node* next = node->FindChild(path[found]);
+    if (!next) break;
+    node = next;
+    ++found;
+  }
+  size_t depth = path.size();
+  for (const Node* n = base; n->parent; n = n->parent) ++depth;
+  if (found == path.size()) {
+    *disposition = REG_OPENED_EXISTING_KEY;
+  } else if (depth > kMaxDepth) {
+    err = ERROR_INVALID_PARAMETER;
+  } else if (node->isVolatile && !isVolatile) {
+    err = ERROR_CHILD_MUST_BE_VOLATILE;
+  } else {
+    for (std::string_view name : path) {
+      if (!full.empty()) full += '\\';
+      full += name;
     }
-    size_t depth = path.size();
-    for (const Node* n = base; n->parent; n = n->parent) ++depth;
-    if (found == path.size()) {
-      *disposition = REG_OPENED_EXISTING_KEY;
-    } else if (depth > kMaxDepth) {
-      err = ERROR_INVALID_PARAMETER;
-    } else if (node->isVolatile && !isVolatile) {
-      err = ERROR_CHILD_MUST_BE_VOLATILE;
-    } else {
-      std::string full = FullPath(base);
-      for (std::string_view name : path) {
-        if (!full.empty()) full += '\\';
-        full += name;
-      }
-      std::string bytes;
-      BootMarker(isVolatile, &bytes);
-      Record rec;
-      rec.op = kCreate;
-      rec.flags = isVolatile ? kVolatileRecord : 0;
-      rec.hive = base->hive;
-      rec.time = Now();
-      rec.path = full;
-      rec.blob = klass;
-      rec.Encode(&bytes);
-      err = Commit(bytes);
-      *disposition = REG_CREATED_NEW_KEY;
-    }
-    if (err == ERROR_SUCCESS) {
-      *out = Find(base, path);
-      if (!*out) err = ERROR_KEY_DELETED;
-    }
+    err = Write(Record::Of(kCreate, base->hive, isVolatile, Now(), full, {}, 0, klass));
+    *disposition = REG_CREATED_NEW_KEY;
+  }
+  if (err == ERROR_SUCCESS) {
+    *out = Find(base, path);
+    if (!*out) err = ERROR_KEY_DELETED;
   }
   Unlock();
   return err;
 }
 
 LONG Store::SetValue(Node* key, std::string_view name, DWORD type, std::string_view data) {
-  if (data.size() > kMaxRecord - 4096 || name.size() > 16383) return ERROR_INVALID_PARAMETER;
-  LONG err = BeginWrite(&key);
+  if (data.size() > kMaxData || name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
+  std::string path;
+  LONG err = BeginWrite(&key, &path);
   if (err != ERROR_SUCCESS) return err;
-  {
-    std::string bytes;
-    BootMarker(key->isVolatile, &bytes);
-    std::string path = FullPath(key);
-    Record rec;
-    rec.op = kSetValue;
-    rec.flags = key->isVolatile ? kVolatileRecord : 0;
-    rec.hive = key->hive;
-    rec.time = Now();
-    rec.type = type;
-    rec.path = path;
-    rec.name = name;
-    rec.blob = data;
-    rec.Encode(&bytes);
-    err = Commit(bytes);
-  }
+  err = Write(Record::Of(kSetValue, key->hive, key->isVolatile, Now(), path, name, type, data));
   Unlock();
   return err;
 }
 
 LONG Store::DeleteValue(Node* key, std::string_view name) {
-  LONG err = BeginWrite(&key);
+  std::string path;
+  LONG err = BeginWrite(&key, &path);
   if (err != ERROR_SUCCESS) return err;
-  {
-    err = ERROR_FILE_NOT_FOUND;
-    if (key->FindValue(name)) {
-      std::string path = FullPath(key);
-      Record rec;
-      rec.op = kDeleteValue;
-      rec.flags = key->isVolatile ? kVolatileRecord : 0;
-      rec.hive = key->hive;
-      rec.time = Now();
-      rec.path = path;
-      rec.name = name;
-      std::string bytes;
-      rec.Encode(&bytes);
-      err = Commit(bytes);
-    }
-  }
+  err = ERROR_FILE_NOT_FOUND;
+  if (key->FindValue(name)) err = Write(Record::Of(kDeleteValue, key->hive, key->isVolatile, Now(), path, name));
   Unlock();
   return err;
 }
 
 LONG Store::DeleteKey(Node* key) {
   if (!key->parent && !key->deleted) return ERROR_ACCESS_DENIED;
-  LONG err = BeginWrite(&key);
+  std::string path;
+  LONG err = BeginWrite(&key, &path);
   if (err != ERROR_SUCCESS) return err;
-  {
-    std::string path = FullPath(key);
-    Record rec;
-    rec.op = kDeleteKey;
-    rec.flags = key->isVolatile ? kVolatileRecord : 0;
-    rec.hive = key->hive;
-    rec.time = Now();
-    rec.path = path;
-    std::string bytes;
-    rec.Encode(&bytes);
-    err = Commit(bytes);
-  }
+  err = Write(Record::Of(kDeleteKey, key->hive, key->isVolatile, Now(), path));
   Unlock();
   return err;
 }

@@ -9,6 +9,8 @@
 //            marker). A writer appends one record and bumps the counter; others replay the new
 //            records. When the journal has grown well past its last snapshot, the writer
 //            rewrites it as a snapshot of the tree, renames it into place and bumps the epoch.
+//            Its header names its epoch: a file in place that the control page does not
+//            describe (a compaction died after its rename) is taken up by the next locker.
 // Records of volatile keys follow a boot marker; those of a marker other than the current boot
 // id are skipped, so volatile keys vanish at a restart while persistent ones (which never
 // depend on volatile ones) stay.
@@ -27,6 +29,11 @@
 #include "plat/winerror.h"
 
 namespace plat::reg {
+
+// What the store keeps at most: key levels below a hive, a value name's characters, a value's bytes.
+constexpr size_t kMaxDepth = 512;
+constexpr size_t kMaxValueName = 16383;
+constexpr size_t kMaxData = (64u << 20) - 4096;
 
 // The two hives every computer has; HKEY_CLASSES_ROOT and HKEY_CURRENT_USER live inside them.
 enum Hive : uint8_t { kMachine = 0, kUsers = 1, kHiveCount = 2 };
@@ -117,13 +124,18 @@ class Store {
 
   Store() = default;
   LONG Init();
+  LONG Repair();
   bool Lock(int how);
   void Unlock();
-  void BootMarker(bool isVolatile, std::string* bytes) const;
-  LONG BeginWrite(Node** node);  // takes the exclusive lock and catches up
-  void CatchUp();  // under a shared or exclusive file lock
-  void CatchUpLocked();
-  void Reload();
+  void Fault(int step) const;
+  // Takes the exclusive lock and catches up; *path is the key's path.
+  LONG BeginWrite(Node** node, std::string* path);
+  LONG Write(const Record& rec);
+  void CatchUp();
+  // Under a shared or exclusive file lock; false when the control page needs mending, which
+  // only the exclusive lock may do.
+  bool CatchUpLocked();
+  void Reload(int fd, uint64_t id);
   size_t Replay(const std::string& bytes, size_t from);
   void Apply(const Record& rec);
   LONG Append(const std::string& bytes);
@@ -137,6 +149,7 @@ class Store {
 
   std::string m_strComputer;
   std::string m_strFolder;
+  std::string m_strJournal;
   std::string m_strBootFile;
   std::shared_ptr<Node> m_roots[kHiveCount];
   int m_nControlFd = -1;
@@ -145,12 +158,14 @@ class Store {
   uint32_t m_uChangesSeen = 0xFFFFFFFFu;
   uint32_t m_uEpoch = 0;
   uint32_t m_uOffset = 0;
+  uint32_t m_uReloads = 0;
+  uint64_t m_uJournalId = 0;  // device and inode of the open journal
+  int m_nFaultStep = 0;
   std::string m_strBoot;         // this process's idea of the current boot
   std::string m_strJournalBoot;  // the last boot marker replayed from the journal
   uint64_t m_bootStamp[3] = {0, 0, 0};
   bool m_bDead = false;
   bool m_bLockedExclusive = false;
-  bool m_bJournalLost = false;
   std::vector<std::weak_ptr<KeyHandle>> m_handles;
 };
 

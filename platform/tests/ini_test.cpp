@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -239,6 +240,57 @@ TEST_F(IniTest, TwoProcessesWritingOneFileLoseNoKeys) {
       std::string key = std::string(prefix) + std::to_string(i);
       EXPECT_EQ(GetPrivateProfileIntA("shared", key.c_str(), -1, "C:\\shared.ini"), static_cast<UINT>(i * 7)) << key;
     }
+}
+
+// Reads reuse the parsed file only while it is unchanged: every kind of rewrite is seen at once.
+TEST_F(IniTest, ARewriteByAnyMeansIsSeenAtTheNextRead) {
+  const std::string host = HostPathOnC("t.ini");
+  WriteHostFile(host, "[S]\r\nk=one\r\n");
+  EXPECT_EQ(Get("S", "k", ""), "one");
+  // In place, the same size: only the time tells.
+  WriteHostFile(host, "[S]\r\nk=two\r\n");
+  EXPECT_EQ(Get("S", "k", ""), "two");
+  // Another file renamed onto it.
+  WriteHostFile(host + ".new", "[S]\r\nk=three\r\n[T]\r\nk=6\r\n");
+  ASSERT_EQ(rename((host + ".new").c_str(), host.c_str()), 0);
+  EXPECT_EQ(GetPrivateProfileIntA("T", "k", 5, "C:\\t.ini"), 6u);
+  EXPECT_EQ(Get("S", "k", ""), "three");
+  EXPECT_EQ(Get(nullptr, nullptr, "", 256), Z("S\0T\0"));
+  // This process's own write, then another process's.
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "four", "C:\\t.ini"));
+  EXPECT_EQ(Get("S", "k", ""), "four");
+  std::string helper = plat::testing::BinDir() + "/plat_ini_writer";
+  std::string file = "C:\\t.ini", prefix = "k", count = "2";
+  std::vector<char*> argv = {helper.data(), file.data(), prefix.data(), count.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(GetPrivateProfileIntA("shared", "k1", 0, "C:\\t.ini"), 7u);
+  // Gone.
+  ASSERT_EQ(unlink(host.c_str()), 0);
+  EXPECT_EQ(Get("S", "k", "gone"), "gone");
+}
+
+TEST_F(IniTest, AWriteRemovesTempFilesOfDeadWriters) {
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string folder = HostPathOnC("");
+  const std::string deadTemp = ".t.ini." + std::to_string(dead) + ".77.tmp";
+  const std::string liveTemp = ".t.ini." + std::to_string(getpid()) + ".78.tmp";
+  const std::string otherFile = ".u.ini." + std::to_string(dead) + ".79.tmp";
+  for (const std::string& name : {deadTemp, liveTemp, otherFile}) WriteHostFile(folder + name, "[half");
+  WriteHostFile(folder + "t.ini", "[S]\r\n");
+  // A read leaves them; a write of t.ini removes the dead writer's temp of t.ini only.
+  EXPECT_EQ(Get("S", "k", "d"), "d");
+  EXPECT_EQ(access((folder + deadTemp).c_str(), F_OK), 0);
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "v", "C:\\t.ini"));
+  EXPECT_NE(access((folder + deadTemp).c_str(), F_OK), 0);
+  EXPECT_EQ(access((folder + liveTemp).c_str(), F_OK), 0);
+  EXPECT_EQ(access((folder + otherFile).c_str(), F_OK), 0);
+  EXPECT_EQ(Get("S", "k", ""), "v");
 }
 
 }  // namespace

@@ -148,4 +148,60 @@ TEST_F(PathsTest, CurrentDirectoryMustExist) {
   EXPECT_STREQ(buf, "C:\\");
 }
 
+// Under code page 932 a lead byte and its trail byte are one character, even when the trail byte
+// is 0x5C or '|'; under 1252 they are two.
+TEST_F(PathsTest, DoubleByteNamesAreWalkedByCharacters) {
+  plat::testing::WriteHostFile(HostPathOnC("\x83\x61.txt"), "x");
+  enum Kind { kFull, kJoin, kFilePart, kHost };
+  struct Case {
+    Kind kind;
+    const char* in;
+    const char* base;  // for kJoin
+    const char* on1252;  // the result, or "error N"
+    const char* on932;
+  } cases[] = {
+      {kFull, "C:\\dir\\\x95\x5C.txt", nullptr, "C:\\dir\\\x95\\.txt", "C:\\dir\\\x95\x5C.txt"},
+      {kFull, "C:\\a\\\x95\x5C..\\b", nullptr, "C:\\a\\b", "C:\\a\\\x95\x5C..\\b"},
+      {kFull, "C:\\\x83\x7C.txt", nullptr, "error 123", "C:\\\x83\x7C.txt"},
+      {kFull, "C:\\\x95\x5C\\", nullptr, "C:\\\x95", "C:\\\x95\x5C"},
+      {kJoin, "\x95\x5C.txt", "C:\\base", "C:\\base\\\x95\\.txt", "C:\\base\\\x95\x5C.txt"},
+      {kJoin, "\x95\x5C..\\x", "C:\\base", "error 161", "C:\\base\\\x95\x5C..\\x"},
+      {kJoin, "f.txt", "C:\\\x95\x5C", "C:\\\x95\\f.txt", "C:\\\x95\x5C\\f.txt"},
+      {kJoin, "\x83\x7C", "C:\\base", "error 123", "C:\\base\\\x83\x7C"},
+      {kFilePart, "C:\\d\\\x95\x5C", nullptr, "\x95", "\x95\x5C"},
+      {kFilePart, "C:\\d\\x\x95\x5C", nullptr, "x\x95", "x\x95\x5C"},
+      // An existing name is matched without regard to case, but a trail byte is no letter.
+      {kHost, "C:\\\x83\x41.txt", nullptr, "\x83\x61.txt", "\x83\x41.txt"},
+  };
+  for (UINT cp : {1252u, 932u}) {
+    ASSERT_TRUE(plat::SetAnsiCodePage(cp));
+    for (const Case& c : cases) {
+      std::string got;
+      bool ok = false;
+      switch (c.kind) {
+        case kFull:
+          ok = plat::FullWinPath(c.in, got);
+          break;
+        case kJoin:
+          ok = plat::JoinUnder(c.base, c.in, got);
+          break;
+        case kFilePart: {
+          char buf[MAX_PATH];
+          LPSTR part = nullptr;
+          ok = GetFullPathNameA(c.in, sizeof buf, buf, &part) != 0 && part != nullptr;
+          if (ok) got = part;
+          break;
+        }
+        case kHost:
+          ok = plat::ToHostPath(c.in, got);
+          if (ok) got = got.substr(got.rfind('/') + 1);
+          break;
+      }
+      if (!ok) got = "error " + std::to_string(GetLastError());
+      EXPECT_EQ(got, cp == 932 ? c.on932 : c.on1252) << "code page " << cp << ": " << c.in;
+    }
+  }
+  ASSERT_TRUE(plat::SetAnsiCodePage(0));
+}
+
 }  // namespace

@@ -2,10 +2,17 @@
 // HKEY_LOCAL_MACHINE\Software\Race: plays <pings> rounds of "ping"/"pong" with the test, then writes
 // A0..A<values-1> while the test writes B0.., checks every B value and sets "done".
 // Exit codes: 0 success, 1 usage, 2 no pong, 3 a B value never came, 4 a B value is wrong, 5 a call failed.
+//
+// "fill <step> <count>": under Software\Crash sets N0..N49 in turn to "<step>:<i>:" padded to 2,000
+// bytes, printing i once the write answered 0; exits 0 after <count> writes (5 when one fails).
+// "check": reads "name<TAB>data" lines and prints "bad <name>" for each value under
+// Software\Crash that differs, then "checked <lines>".
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 #include "plat/win32.h"
@@ -22,7 +29,52 @@ bool Late(std::chrono::steady_clock::time_point deadline) { return std::chrono::
 
 }  // namespace
 
+std::string FillData(int step, int i) {
+  std::string s = std::to_string(step) + ":" + std::to_string(i) + ":";
+  s.resize(2000, static_cast<char>('a' + i % 26));
+  return s;
+}
+
+HKEY CrashKey() {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Crash", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  return key;
+}
+
+int Fill(int step, int count) {
+  HKEY key = CrashKey();
+  if (!key) return 5;
+  for (int i = 0; i < count; ++i) {
+    std::string name = "N" + std::to_string(i % 50), data = FillData(step, i);
+    if (RegSetValueExA(key, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()),
+                       static_cast<DWORD>(data.size())) != ERROR_SUCCESS)
+      return 5;
+    printf("%d\n", i);
+    fflush(stdout);
+  }
+  return 0;
+}
+
+int Check() {
+  HKEY key = CrashKey();
+  if (!key) return 5;
+  std::string line, buf(4096, '\0');
+  int lines = 0;
+  while (std::getline(std::cin, line)) {
+    ++lines;
+    size_t tab = line.find('\t');
+    std::string name = line.substr(0, tab), want = tab == std::string::npos ? "" : line.substr(tab + 1);
+    DWORD size = static_cast<DWORD>(buf.size());
+    LONG err = RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buf.data()), &size);
+    if (err != ERROR_SUCCESS || buf.compare(0, size, want) != 0 || size != want.size()) printf("bad %s\n", name.c_str());
+  }
+  printf("checked %d\n", lines);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "fill") return Fill(atoi(argv[2]), atoi(argv[3]));
+  if (argc == 2 && std::string(argv[1]) == "check") return Check();
   if (argc != 4) return 1;
   int pings = atoi(argv[1]), values = atoi(argv[2]);
   size_t size = static_cast<size_t>(atoi(argv[3]));

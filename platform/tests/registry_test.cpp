@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fresh_machine.h"
+#include "child.h"
 #include "plat/testing.h"
 #include "plat/win32.h"
 
@@ -641,6 +643,95 @@ TEST_F(RegistryTest, ExportedTextImportsBackToTheSameValues) {
   EXPECT_EQ(plat::ImportRegFile(Root() + "/missing.reg", &error), ERROR_FILE_NOT_FOUND);
 }
 
+// Every key and value below a key, with names, types and data, in enumeration order.
+std::string Dump(HKEY key, const std::string& path) {
+  std::string out = "[" + path + "]\n";
+  std::vector<char> name(16384 + 1);
+  std::vector<BYTE> data(70000);
+  for (DWORD i = 0;; ++i) {
+    DWORD nameSize = static_cast<DWORD>(name.size()), dataSize = static_cast<DWORD>(data.size()), type = 0;
+    LONG err = RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize);
+    if (err != ERROR_SUCCESS) break;
+    out += std::string(name.data(), nameSize) + "|" + std::to_string(type) + "|" +
+           std::string(reinterpret_cast<char*>(data.data()), dataSize) + "\n";
+  }
+  char sub[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD size = sizeof sub;
+    if (RegEnumKeyExA(key, i, sub, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    HKEY child = nullptr;
+    if (RegOpenKeyExA(key, sub, 0, KEY_READ, &child) != ERROR_SUCCESS) return out + "<cannot open " + sub + ">";
+    out += Dump(child, path + "\\" + sub);
+    RegCloseKey(child);
+  }
+  return out;
+}
+
+TEST_F(RegistryTest, EveryNameAndTypeSurvivesExportAndImport) {
+  std::string everyByte, everyKeyByte;  // 1..255; a key name holds no backslash
+  for (int c = 1; c < 256; ++c) {
+    everyByte += static_cast<char>(c);
+    if (c != '\\') everyKeyByte += static_cast<char>(c);
+  }
+  HKEY root = Create(HKEY_LOCAL_MACHINE, "Software\\Round");
+  for (const std::string& keyName :
+       {everyKeyByte, std::string("line\r\nend"), std::string("\n"), std::string("-dash"), std::string("]x]"),
+        std::string("\"quoted\""), std::string("  spaced  "), std::string("[open"), std::string(";semi"),
+        std::string("@"), std::string("tab\tend\t")}) {
+    HKEY sub = Create(root, keyName.c_str());
+    Set(sub, "v", REG_SZ, std::string("in ") + keyName + '\0');
+    RegCloseKey(sub);
+  }
+  const std::string names[] = {"", "@", everyByte, "line\r\nname", "\r", "\"q\"", "back\\slash", "x\\n",
+                               "trailing\\", std::string(16383, 'L'), " lead and trail ", ";semi", "=eq="};
+  std::string allData;
+  for (int c = 0; c < 256; ++c) allData += static_cast<char>(c);
+  const struct {
+    DWORD type;
+    std::string data;
+  } values[] = {
+      {REG_NONE, ""},
+      {REG_SZ, std::string("text\0", 5)},
+      {REG_SZ, "no terminator"},
+      {REG_SZ, std::string("two\r\nlines\0", 11)},
+      {REG_SZ, std::string("c\0d\0", 4)},
+      {REG_SZ, std::string("quote \" and \\ back\0", 19)},
+      {REG_EXPAND_SZ, std::string("%SystemRoot%\\x\0", 15)},
+      {REG_BINARY, allData},
+      {REG_DWORD, std::string("\x01\x02\x03\x04", 4)},
+      {REG_DWORD, "abc"},
+      {REG_DWORD_BIG_ENDIAN, std::string("\x00\x00\x00\x07", 4)},
+      {REG_LINK, "l\0i\0n\0k\0"},
+      {REG_MULTI_SZ, std::string("one\0two\0\0", 9)},
+      {11, std::string(8, '\x55')},
+      {0x12345, "odd type"},
+      {0xFFFFFFFFu, std::string(1, '\0')},
+      {REG_BINARY, std::string(65536, '\xA5')},
+  };
+  HKEY vals = Create(root, "Values");
+  for (size_t n = 0; n < std::size(names); ++n) {
+    const auto& v = values[n % std::size(values)];
+    Set(vals, names[n].c_str(), v.type, v.data);
+  }
+  for (size_t i = 0; i < std::size(values); ++i)
+    Set(vals, ("type" + std::to_string(i)).c_str(), values[i].type, values[i].data);
+  RegCloseKey(vals);
+  const std::string before = Dump(root, "Round");
+  RegCloseKey(root);
+
+  std::string text;
+  ASSERT_EQ(plat::ExportRegText("HKEY_LOCAL_MACHINE\\Software\\Round", &text), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Round"), ERROR_SUCCESS);
+  plat::RegFileError error;
+  ASSERT_EQ(plat::ImportRegText(text, &error), ERROR_SUCCESS) << error.line << ": " << error.message;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Round", 0, KEY_READ, &root), ERROR_SUCCESS);
+  EXPECT_EQ(Dump(root, "Round"), before);
+  RegCloseKey(root);
+  std::string again;
+  ASSERT_EQ(plat::ExportRegText("HKEY_LOCAL_MACHINE\\Software\\Round", &again), ERROR_SUCCESS);
+  EXPECT_EQ(again, text);
+}
+
 TEST_F(RegistryTest, ImportMergesDeletesAndFollowsContinuations) {
   HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Merge\\Old\\Child");
   RegCloseKey(key);
@@ -684,11 +775,18 @@ TEST_F(RegistryTest, ImportMergesDeletesAndFollowsContinuations) {
 }
 
 TEST_F(RegistryTest, MalformedRegistryTextIsReportedWithItsLineAndChangesNothing) {
+  using namespace std::string_view_literals;
+  const std::string longName = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Bad]\n\"ok\"=\"1\"\n\"" +
+                               std::string(16384, 'n') + "\"=\"x\"\n";
   struct Case {
-    const char* text;
+    std::string_view text;
     DWORD line;
   } cases[] = {
       {"", 1},
+      {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Bad]\n\"a\0b\"=\"c\0d\"\n"sv, 3},
+      {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Bad\0x]\n"sv, 2},
+      {"REGEDIT4\n[\"HKEY_LOCAL_MACHINE\\\\Software\\\\Bad\" ]\n", 2},
+      {longName, 4},
       {"REGEDIT5\n[HKEY_LOCAL_MACHINE\\Software\\Bad]\n", 1},
       {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Bad]\n\"a\"=\"unterminated\n", 3},
       {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Bad\n", 2},
@@ -793,6 +891,44 @@ TEST_F(RegistryTest, TwoProcessesSeeEachOthersWritesAtOnce) {
     ASSERT_EQ(Get(key, ("B" + std::to_string(i)).c_str()), Pattern('B', i, kSize));
   }
   EXPECT_EQ(Get(key, "done"), std::string("\x01\x00\x00\x00", 4));
+  RegCloseKey(key);
+}
+
+// A writer killed at each step of a compaction loses no write that was answered 0: neither its
+// own, nor one made afterwards by a process that had the store open all along.
+TEST_F(RegistryTest, AWriterKilledWhileCompactingLosesNoAnsweredWrite) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Crash");
+  auto fillData = [](int step, int i) {
+    std::string s = std::to_string(step) + ":" + std::to_string(i) + ":";
+    s.resize(2000, static_cast<char>('a' + i % 26));
+    return s;
+  };
+  std::map<std::string, std::string> answered;  // what a fresh process must read
+  for (int step = 1; step <= 7; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    Set(key, "before", REG_BINARY, std::to_string(step));  // this process is caught up with the files
+    answered["before"] = std::to_string(step);
+    plat::testing::Child filler({"registry_helper", "fill", std::to_string(step), "5000"},
+                                {"PLATFORM_REGISTRY_FAULT=" + std::to_string(step)});
+    std::string line;
+    int last = -1;
+    while (filler.ReadLine(&line)) last = std::stoi(line);
+    EXPECT_EQ(filler.Wait(), -1) << "the writer was to be killed while compacting";
+    ASSERT_GE(last, 0);
+    // The write in flight when the kill came may be there or not: its name is left out.
+    for (int i = std::max(0, last - 48); i <= last; ++i) answered["N" + std::to_string(i % 50)] = fillData(step, i);
+    answered.erase("N" + std::to_string((last + 1) % 50));
+    // A write after the kill, through the store this process opened before it.
+    std::string after = "after" + std::to_string(step);
+    Set(key, after.c_str(), REG_BINARY, after);
+    answered[after] = after;
+
+    plat::testing::Child checker({"registry_helper", "check"});
+    for (const auto& [name, data] : answered) checker.Write(name + "\t" + data + "\n");
+    checker.CloseInput();
+    EXPECT_EQ(checker.ReadAll(), "checked " + std::to_string(answered.size()) + "\n");
+    EXPECT_EQ(checker.Wait(), 0);
+  }
   RegCloseKey(key);
 }
 

@@ -536,4 +536,45 @@ TEST_F(SyncTest, MappingIsSharedWithAnotherProcess) {
   UnmapViewOfFile(view);
 }
 
+// ----------------------------------------------------------------------------------------
+// Limits
+
+// 256 processes hold one named object and 8,192 threads of them wait at once; one more of
+// either is refused with error 8 until they are done.
+TEST_F(SyncTest, TwoHundredFiftySixHoldersAndEightThousandWaitersFitTheTable) {
+  constexpr int kProcesses = 255, kThreads = 32;  // with this process: 256 holders, 8,192 waits
+  HANDLE held = Keep(CreateEventA(nullptr, TRUE, FALSE, "many"));
+  HANDLE ready = Keep(CreateSemaphoreA(nullptr, 0, 100000, "many-ready"));
+  HANDLE go = Keep(CreateEventA(nullptr, TRUE, FALSE, "many-go"));
+  ASSERT_TRUE(held && ready && go);
+  pid_t helper = Spawn({"hold-many", std::to_string(kProcesses), std::to_string(kThreads), "many", "many-ready",
+                        "many-go"});
+  std::vector<DWORD> results(kThreads, WAIT_FAILED);
+  std::vector<std::thread> threads;
+  for (DWORD& r : results)
+    threads.emplace_back([&r, ready, go] {
+      ReleaseSemaphore(ready, 1, nullptr);
+      while ((r = WaitForSingleObject(go, 60000)) == WAIT_FAILED && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) Sleep(1);
+    });
+  int arrived = 0;
+  while (arrived < (kProcesses + 1) * kThreads && WaitForSingleObject(ready, 60000) == WAIT_OBJECT_0) ++arrived;
+  EXPECT_EQ(arrived, (kProcesses + 1) * kThreads);
+  EXPECT_EQ(Join(Spawn({"open-event", "many"})), 8) << "a 257th holder";
+  // Once every thread is inside its wait the table is full (a thread the probe crowds out
+  // tries again).
+  DWORD probe = WAIT_TIMEOUT;
+  auto start = Clock::now();
+  while (probe == WAIT_TIMEOUT && MsSince(start) < 30000) {
+    probe = WaitForSingleObject(go, 1);
+    if (probe == WAIT_TIMEOUT) Sleep(5);
+  }
+  EXPECT_EQ(probe, WAIT_FAILED) << "an 8,193rd wait";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  ASSERT_TRUE(SetEvent(go));
+  for (std::thread& t : threads) t.join();
+  for (DWORD r : results) EXPECT_EQ(r, WAIT_OBJECT_0);
+  EXPECT_EQ(Join(helper), 0);
+  EXPECT_EQ(Join(Spawn({"open-event", "many"})), 0);
+}
+
 }  // namespace

@@ -1,7 +1,10 @@
 // Private profile (INI) files. A file name without a folder lives in the Windows folder.
 // Sections and keys are matched without regard to case; blanks around names and values are
 // dropped; lines starting with ';' are comments. Writers keep every other line of the file,
-// lock it against writers in other processes and replace it in one step.
+// lock it against writers in other processes and replace it in one step (through a temp file
+// beside it; those of writers that died are removed by the next write). A process keeps each
+// file it read parsed and reuses it while the file's identity, size and time are unchanged, so
+// a write by any process is seen at the next read.
 #pragma once
 
 #include "plat/wintypes.h"

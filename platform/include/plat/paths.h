@@ -4,6 +4,8 @@
 // another letter exists when its folder does); Z: is the host's own file system, where the
 // programs and libraries themselves live. Both slash forms separate names. ".." never climbs
 // above a drive's root. Existing names are found case-insensitively; new names keep their case.
+// Under a double-byte code page (932) paths are walked by characters, as IsDBCSLeadByte tells
+// them: a trail byte of 0x5C is part of its character, never a separator.
 #pragma once
 
 #include <string>
@@ -19,6 +21,9 @@ DLLEXPORT bool FullWinPath(const char* winPath, std::string& full);
 
 // The host path for a Win32 path, existing components matched case-insensitively.
 DLLEXPORT bool ToHostPath(const char* winPath, std::string& host);
+
+// Where the last name of a path starts: just after its last separator (0 when it has none).
+DLLEXPORT size_t LastComponent(const std::string& winPath);
 
 // The Win32 form of a host path: inside a drive folder its drive, else Z:.
 DLLEXPORT std::string ToWinPath(const std::string& hostPath);

@@ -9,7 +9,9 @@
 // A buffer too short for a value's data gets ERROR_MORE_DATA and the size needed, and is left
 // alone; so is a name buffer of RegEnumKeyEx or RegEnumValue, whose size out is then the
 // characters needed with the NUL (RegQueryInfoKey's class: without it, as on the target).
-// Key names are at most 255 characters, keys at most 512 levels deep.
+// Key names are at most 255 characters, keys at most 512 levels deep, value names at most
+// 16,383 characters, value data at most 64 MiB less 4 KiB (longer: ERROR_INVALID_PARAMETER).
+// A write answered 0 survives any process being killed, a compaction of the files included.
 //
 // A computer other than this one is reached with RegConnectRegistry; it is known to the
 // network when a process running under that computer name has used its registry on this
@@ -116,14 +118,18 @@ struct RegFileError {
 
 // Merges REGEDIT4 text into this computer's registry, as the registry editor does:
 // "[key]" creates a key, "[-key]" deletes it with its subkeys, "name"=data and @=data set
-// values ("string", dword:, hex:, hex(type):), "name"=- deletes a value. The whole text is
-// checked first: malformed text changes nothing and gives ERROR_BAD_FORMAT with the line.
-// A key that cannot be made or written gives that call's error, with the line.
+// values ("string", dword:, hex:, hex(type):), "name"=- deletes a value. In a value name \r and
+// \n stand for CR and LF; a key name holding them is written ["HKEY_...\\path"], escaped the
+// same way. The whole text is checked first: malformed text, a NUL inside a name and names or
+// data over the limits change nothing and give ERROR_BAD_FORMAT with the line. A key that
+// cannot be made or written (a non-volatile key below a volatile one) gives that call's error,
+// with the line.
 DLLEXPORT LONG ImportRegText(std::string_view text, RegFileError* error = nullptr);
 DLLEXPORT LONG ImportRegFile(const std::string& hostPath, RegFileError* error = nullptr);
 
 // REGEDIT4 text of one key and its subkeys ("HKEY_LOCAL_MACHINE\Software\..."), or of the
-// whole registry when the key is empty; lines end in CR LF. ERROR_FILE_NOT_FOUND when the key
+// whole registry when the key is empty; lines end in CR LF. Every name and value imports back
+// as it was. ERROR_FILE_NOT_FOUND when the key
 // does not exist. ExportRegFile writes the text to a host file.
 DLLEXPORT LONG ExportRegText(const std::string& key, std::string* text);
 DLLEXPORT LONG ExportRegFile(const std::string& hostPath, const std::string& key);

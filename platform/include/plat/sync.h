@@ -1,5 +1,11 @@
 // Events, mutexes, semaphores and waits. Named objects are shared by every process of the
 // machine (same root); unnamed ones belong to the process that made them.
+//
+// Limits of one machine, shared by events, mutexes, semaphores, file mappings and thread
+// objects: 4,096 objects at once; 256 processes holding handles to one object (the next open or
+// create of it fails with ERROR_NOT_ENOUGH_MEMORY); 8,192 threads waiting at once (the next wait
+// fails with WAIT_FAILED, last error ERROR_NOT_ENOUGH_MEMORY); 64 handles in one wait
+// (MAXIMUM_WAIT_OBJECTS); names of up to MAX_PATH characters.
 #pragma once
 
 #include "plat/wintypes.h"

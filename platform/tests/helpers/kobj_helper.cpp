@@ -1,8 +1,13 @@
 // A second process for the kernel-object tests. Usage: kobj_helper <command> <args...>;
 // the exit status is the result (see each command).
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "plat/win32.h"
 
@@ -70,6 +75,71 @@ int SetEventCmd(char** argv) {
   return h && SetEvent(h) ? 0 : 2;
 }
 
+// open-event <name>: 0 when opened, 8 when the open failed with error 8, 2 on another failure.
+int OpenEventCmd(char** argv) {
+  HANDLE h = OpenEventA(SYNCHRONIZE, FALSE, argv[0]);
+  if (h) return 0;
+  return GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? 8 : 2;
+}
+
+struct Waiter {
+  HANDLE ready;
+  HANDLE go;
+  DWORD result;
+};
+
+void* WaitForGo(void* arg) {
+  Waiter* w = static_cast<Waiter*>(arg);
+  ReleaseSemaphore(w->ready, 1, nullptr);
+  // The test probes whether the table is full: a wait it crowds out tries again.
+  while ((w->result = WaitForSingleObject(w->go, 60000)) == WAIT_FAILED && GetLastError() == ERROR_NOT_ENOUGH_MEMORY)
+    Sleep(1);
+  return nullptr;
+}
+
+// hold-many <processes> <threads> <event> <ready semaphore> <go event>: the processes (this one
+// and forks of it) each open the event, then each of their threads releases the semaphore once
+// and waits for go. 0 when every open and wait succeeded, 3 when an open failed, 2 when a wait did.
+int HoldMany(char** argv) {
+  int processes = atoi(argv[0]), threads = atoi(argv[1]);
+  std::vector<pid_t> children;
+  for (int i = 1; i < processes; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      children.clear();
+      break;
+    }
+    if (pid > 0) children.push_back(pid);
+  }
+  int result = 0;
+  HANDLE held = OpenEventA(SYNCHRONIZE, FALSE, argv[2]);
+  HANDLE ready = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, argv[3]);
+  HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, argv[4]);
+  if (!held || !ready || !go) {
+    result = 3;
+  } else {
+    std::vector<Waiter> waiters(static_cast<size_t>(threads), Waiter{ready, go, WAIT_FAILED});
+    std::vector<pthread_t> ids;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    for (Waiter& w : waiters) {
+      pthread_t id;
+      if (pthread_create(&id, &attr, WaitForGo, &w) == 0) ids.push_back(id);
+    }
+    for (pthread_t id : ids) pthread_join(id, nullptr);
+    for (const Waiter& w : waiters)
+      if (w.result != WAIT_OBJECT_0) result = 2;
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    if (code > result) result = code;
+  }
+  return result;
+}
+
 struct Command {
   const char* name;
   int args;
@@ -79,6 +149,7 @@ struct Command {
 const Command kCommands[] = {
     {"wait-event", 3, WaitEvent},     {"hold-mutex", 3, HoldMutex},       {"create-semaphore", 1, CreateSemaphoreCmd},
     {"read-mapping", 2, ReadMapping}, {"write-mapping", 3, WriteMapping}, {"set-event", 1, SetEventCmd},
+    {"open-event", 1, OpenEventCmd},  {"hold-many", 5, HoldMany},
 };
 
 }  // namespace

@@ -1,0 +1,74 @@
+// Host scripts: one step a line, words separated by blanks, options as key=value ("..."
+// quotes a value with blanks), '#' starts a comment. LU is the LU's local address (decimal
+// or 0x hex). Every request waits for its response and checks it (expect=, below).
+//
+//   timeout MS                       how long to wait for a response or an awaited request
+//   actpu [type=N]                   SSCP to PU
+//   dactpu
+//   actlu LU [type=N]                SSCP to LU
+//   dactlu LU
+//   bind LU [lutype=N] [fm=N] [ts=N] [rusize=HEX] [pacing=N] [plu=NAME] [raw=HEX]
+//   sdt LU | clear LU | unbind LU [type=N]
+//   data LU [text=TEXT] [hex=HEX] [chain=only|first|middle|last] [bb] [eb] [cd] [er] [pacing]
+//   await LU notify|unbind|shutc|lustat|rshutd|signal|data|any
+//                                    wait for a request from the LU (answered when it asks)
+//   idle MS                          serve the link for MS milliseconds
+//   session up|down                  the host session's state as the link reports it
+//   busy on|off                      the link refuses frames (busy) or takes them
+//   assign SLOT=ADDR ... [reported]  an address map for the link to report
+//   plu ADDR                         the host application's address (default 1)
+//
+// expect= on a request: "+" a positive response, "-" any negative one, "-SENSE" a negative
+// one whose sense begins with the hex digits given (1003, 08350003), "none" no wait (a
+// response that comes later is logged, not checked). Without it a request expects a
+// positive response when it asks for one, and no response at all when it does not.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sna_requests.h"
+
+namespace snahost {
+
+enum class STEP_KIND {
+  TIMEOUT, ACTPU, DACTPU, ACTLU, DACTLU, BIND, SDT, CLEAR, UNBIND, DATA, AWAIT, IDLE, SESSION, BUSY, ASSIGN, PLU,
+};
+
+enum class EXPECT_KIND { DEFAULT, POSITIVE, NEGATIVE, NONE };
+
+struct EXPECT {
+  EXPECT_KIND kind = EXPECT_KIND::DEFAULT;
+  uint32_t dwSense = 0;      // left-aligned
+  unsigned nSenseDigits = 0; // 0: any sense
+};
+
+enum class AWAIT_KIND { NOTIFY, UNBIND, SHUTC, LUSTAT, RSHUTD, SIGNAL, DATA, ANY };
+
+struct STEP {
+  int nLine = 0;
+  STEP_KIND kind = STEP_KIND::TIMEOUT;
+  uint8_t ucLu = 0;
+  uint8_t ucType = 1;
+  uint32_t dwValue = 0;           // milliseconds, address, on/off
+  BIND_PARAMS bind;
+  std::vector<uint8_t> ru;        // BIND raw image, data bytes
+  bool bRawBind = false;
+  uint8_t rh0 = 0, rh1 = 0, rh2 = 0;  // data
+  AWAIT_KIND await = AWAIT_KIND::ANY;
+  std::vector<std::pair<uint8_t, uint8_t>> map;  // slot, address
+  bool bReported = false;
+  EXPECT expect;
+};
+
+struct SCRIPT_ERROR {
+  int nLine = 0;
+  std::string strMessage;
+};
+
+// False with the first error; steps holds the steps before it.
+bool ParseScript(const std::string& text, std::vector<STEP>& steps, SCRIPT_ERROR& error);
+
+}  // namespace snahost
