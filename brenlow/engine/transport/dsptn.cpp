@@ -28,6 +28,6 @@ WORD DSPTN::Connect() {
 WORD DSPTN::Terminate() {
   TRACE_DEBUG("DSPTN::Terminate( void )\r\n");
   m_bStarted = 0;
-  m_nState = 0;
+  m_ucState = ST_IDLE;
   return 0;
 }
