@@ -74,6 +74,7 @@ WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& co
   HLLAPI::Attach(*objs);
   DspTraceInit(0);
   if (appc) DspTrace("Start of Display Session");
+  transport.SetCodePages(&self->CodePages());
   return transport.Init(objs, params);
 }
 

@@ -110,7 +110,8 @@ TEST_F(SessionTest, DisplayTransportBindsTheCpicLibrary) {
     const char* library;
     WORD expected;
     const char* text;
-  } cases[] = {{"cpic_double.dll", 106, nullptr},
+  } cases[] = {// bound; the configuration has no session number, so no start-up record is built
+               {"cpic_double.dll", 101, nullptr},
                {"cpic_double_partial.dll", 105, "The transport library is not available (code 15)."}};
   for (const auto& c : cases) {
     FeState().hCpic = Load(c.library);
@@ -124,7 +125,7 @@ TEST_F(SessionTest, DisplayTransportBindsTheCpicLibrary) {
     }
     PU_API* conv = session->Objs()->pConv;
     ASSERT_NE(conv, nullptr);
-    EXPECT_EQ(conv->Bound(), c.expected == 106);
+    EXPECT_EQ(conv->Bound(), c.expected == 101);
     if (conv->Bound()) {
       EXPECT_EQ(conv->Entry(CPIC_cminit), GetProcAddress(FeState().hCpic, "cminit"));
       EXPECT_EQ(conv->Entry(CPIC_tq_setengine), GetProcAddress(FeState().hCpic, "tq_setengine"));

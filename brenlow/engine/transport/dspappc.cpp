@@ -10,7 +10,6 @@
 #include "../engine_state.h"
 #include "../trace.h"
 #include "../../display/oia.h"
-#include "../../display/screen.h"
 #include "pu_api.h"
 
 namespace {
@@ -280,9 +279,9 @@ int DSPAPPC::ThSched(DWORD waitResult, int repeat) {
 void DSPAPPC::ErrorCleanup(int fromScheduler) {
   if (!fromScheduler) return;
   if (m_pObjs->pOia != nullptr) m_pObjs->pOia->SetSystemAvailable(0);
-  if (m_pObjs->pScreen != nullptr) m_pObjs->pScreen->SetScreenSize(0);
+  if (m_pStation != nullptr) m_pStation->SetScreenSize(0);
   CM_RETCODE rc = -1;
   m_pConv->Deallocate(&rc);
   if (rc == CM_OK) FE_SessionState(0);
-  else FE_ScreenSize(0, m_pObjs->pScreen ? m_pObjs->pScreen->GetCellCount() : 0);
+  else FE_ScreenSize(0, m_pStation ? m_pStation->GetCellCount() : 0);
 }

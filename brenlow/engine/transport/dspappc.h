@@ -77,6 +77,9 @@ class DSPAPPC {
     m_dwTermPauseMs = pauseMs;
   }
 
+  // The most one receive asks for; 0 (the default) for all the space left in the buffer.
+  void SetReceiveChunk(size_t bytes) { m_uReceiveChunk = bytes; }
+
   BYTE State() const { return m_ucState; }
   int Started() const { return m_bStarted; }
   BYTE Opcode() const { return m_ucOpcode; }
@@ -130,6 +133,7 @@ class DSPAPPC {
   char m_szLuName[kQualifiedLuNameMax + 1] = {};
   int m_nTermPolls = 30;
   DWORD m_dwTermPauseMs = 500;
+  size_t m_uReceiveChunk = 0;
   int m_nSendAid = 0;
   int m_nRefused = 0;
 
@@ -144,5 +148,5 @@ class DSPAPPC {
   void WaitForOperator();
   void AttentionHeader(BYTE aid);
   void CursorReply(BYTE aid);
-  DWORD ReplyLength() const;
+  LONG ReceiveRequest() const;
 };

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "../../display/oia.h"
-#include "../../display/screen.h"
 #include "../callback.h"
 #include "../trace.h"
 #include "dspappc.h"
@@ -38,7 +37,10 @@ bool DSPAPPC::Failed(WORD result, CM_RETCODE rc, int fromScheduler, const char* 
   return true;
 }
 
-DWORD DSPAPPC::ReplyLength() const { return m_pObjs->dwReplyLen; }
+LONG DSPAPPC::ReceiveRequest() const {
+  size_t space = kDspReceiveBufferSize - m_uRecvPos;
+  return static_cast<LONG>(m_uReceiveChunk != 0 && m_uReceiveChunk < space ? m_uReceiveChunk : space);
+}
 
 int DSPAPPC::Schedule(DWORD, int, int fromScheduler) {
   int lastResult = 0;
@@ -135,7 +137,7 @@ int DSPAPPC::Schedule(DWORD, int, int fromScheduler) {
 }
 
 int DSPAPPC::PassWaitForStartupResponse(int fromScheduler) {
-  LONG requested = static_cast<LONG>(kDspReceiveBufferSize - m_uRecvPos);
+  LONG requested = ReceiveRequest();
   LONG data = 0, received = 0, status = 0, rts = 0;
   CM_RETCODE rc = 0;
   WORD result = m_pConv->ReceiveImmediate(m_RecvBuf + m_uRecvPos, &requested, &data, &received, &status, &rts, &rc);
@@ -204,7 +206,7 @@ int DSPAPPC::PassWaitForData(int fromScheduler, int* lastResult, int* sendNow) {
     UnlockSession();
     return 1;
   }
-  LONG requested = static_cast<LONG>(kDspReceiveBufferSize - m_uRecvPos);
+  LONG requested = ReceiveRequest();
   LONG data = 0, received = 0, status = 0, rts = 0;
   CM_RETCODE rc = 0;
   WORD result = m_pConv->ReceiveImmediate(m_RecvBuf + m_uRecvPos, &requested, &data, &received, &status, &rts, &rc);

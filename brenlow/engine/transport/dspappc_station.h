@@ -29,6 +29,9 @@ class DSP_STATION {
   virtual void MarkWritePending() = 0;
   virtual void GetCursorRowCol(BYTE* row, BYTE* column) = 0;
   virtual WORD GetOperatorErrorCode() = 0;
+  // The screen's reset after a failure.
+  virtual void SetScreenSize(BYTE sizeCode) = 0;
+  virtual UINT GetCellCount() = 0;
   // The keyboard.
   virtual void SetLocked(int locked) = 0;
   virtual WORD GetErrorCode() = 0;

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "child.h"
+#include "appc_partner.h"
 #include "codes.h"
 #include "engine_fixture.h"
 #include "plat/debug.h"
@@ -38,53 +38,17 @@ std::string Record(const std::string& data) {
   return std::string{char(ll >> 8), char(ll & 0xFF)} + data;
 }
 
-class ConversationTest : public LanguageTest {
+class ConversationTest : public APPC_PARTNER_TEST {
  public:
-  void TearDown() override {
-    Close();
-    LanguageTest::TearDown();
-  }
-
-  // Cleans the library up and unloads it, and lets the partner end: ready for the next Open.
   void Close() {
-    if (m_hCpic != nullptr) {
-      CM_RETCODE rc = -1;
-      ProcAs<TQ_CALL0>(GetProcAddress(m_hCpic, "tq_cleanup"))(&rc);
-    }
-    PartnerExit();
-    m_partner.reset();
-    if (m_hCpic != nullptr) FreeLibrary(m_hCpic);
-    m_hCpic = nullptr;
-    FeState().hCpic = nullptr;
+    APPC_PARTNER_TEST::Close();
     memcpy(m_System, "S1      ", 8);
   }
 
-  // The side information (system S1 served by the partner, with sign-on values), the partner
-  // with its script, the library loaded and started, and the conversation object bound.
+  // The partner and the library, and the conversation object bound.
   void Open(const std::string& script, BYTE kind = kKindDisplay, int timeoutMs = 5000) {
-    plat::testing::WriteHostFile(HostPathOnC("WINDOWS/TQCPIC.INI"),
-                                 "[TQCPIC]\nDefaultSystem=S1\nTimeout=" + std::to_string(timeoutMs) +
-                                     "\n[Systems]\nS1=C:\\APPC\\S1.SCK\n"
-                                     "[System S1]\nLUName=S1LU\nUserID=QUSER\nPassword=SECRET\n");
-    std::string socket = HostPathOnC("APPC/S1.SCK");
-    fs::create_directories(fs::path(socket).parent_path());
-    plat::testing::WriteHostFile(Root() + "/partner.scr", script);
-    m_partner = std::make_unique<plat::testing::Child>(
-        std::vector<std::string>{"appc_host", "--listen", socket, "--script", Root() + "/partner.scr", "--log",
-                                 Root() + "/partner.log", "--idle-ms", "15000", "--timeout-ms", "5000",
-                                 "--linger-ms", "2000", "--stall-ms", "8000"},
-        std::vector<std::string>{}, false);
-    ASSERT_GT(m_partner->Pid(), 0);
-    for (int i = 0; i < 500 && !fs::exists(socket); ++i) Sleep(10);
-    ASSERT_TRUE(fs::exists(socket)) << "the partner did not start";
-
-    m_hCpic = LoadLibraryA("tqcpic.dll");
-    ASSERT_NE(m_hCpic, nullptr);
-    FeState().hCpic = m_hCpic;
-    CM_RETCODE rc = -1;
-    ProcAs<TQ_CALL0>(GetProcAddress(m_hCpic, "tq_startup"))(&rc);
-    ASSERT_EQ(rc, CM_OK);
-    m_Config = MakeConfig(6000, kind);
+    StartPartner(script, kind, timeoutMs);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(m_Conv.Init(m_hUs, m_Config.data()), 0);
   }
 
@@ -121,28 +85,6 @@ class ConversationTest : public LanguageTest {
     return 0xFFFF;
   }
 
-  int PartnerExit() { return m_partner ? m_partner->Wait(15000) : -1; }
-
-  std::vector<std::string> PartnerLog() {
-    PartnerExit();
-    std::vector<std::string> lines;
-    std::istringstream in(plat::testing::ReadHostFile(Root() + "/partner.log"));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  // The lines of the partner's log from the first frame on.
-  std::vector<std::string> PartnerFrames() {
-    std::vector<std::string> frames;
-    for (const std::string& line : PartnerLog())
-      if (line.size() > 2 && (line[0] == '<' || line[0] == '>') && line[1] == ' ') frames.push_back(line);
-    if (!frames.empty() && frames.back() == "< hung up") frames.pop_back();
-    return frames;
-  }
-
-  HMODULE m_hCpic = nullptr;
-  std::unique_ptr<plat::testing::Child> m_partner;
-  std::vector<BYTE> m_Config;
   char m_System[9] = "S1      ";
   PU_API m_Conv;
 };
