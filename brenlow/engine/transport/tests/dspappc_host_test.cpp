@@ -214,5 +214,22 @@ TEST_F(DspHostTest, BadRecordsThenTheHostDeallocates) {
   }
 }
 
+// While the host has the turn: an AID key with a read outstanding sends nothing; Attention
+// asks for the turn and, once it comes, goes out as the bare header with flag byte 0x40.
+TEST_F(DspHostTest, AttentionWhileTheHostHasTheTurn) {
+  Start(std::string(kAccept) + "send " + Response("I902") +
+        "confirm\nexpect confirmed\nexpect rts\nturn\nexpect record 0000000000400000\nexpect turn\ndeallocate\n");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor([&] { return m_pDsp->State() == ST_WAIT_FOR_DATA; }));
+  m_pStation->m_bReadRequest = 1;
+  EXPECT_EQ(PressAid(11), 0);
+  EXPECT_EQ(m_pStation->m_nAidReplies, 0);
+  m_pStation->m_bReadRequest = 0;
+  m_pDsp->SysReqAttnKey(kKeyAttention);
+  EXPECT_EQ(PartnerExit(), 0);
+  EXPECT_EQ(m_pStation->m_nAidReplies, 0);
+  EXPECT_EQ(m_Objs.dwReplyLen, 0u);
+}
+
 }  // namespace
 }  // namespace brtest
