@@ -129,6 +129,9 @@ WORD PRINTER::FlushBufNoJustify() {
     m_wLineLen = 0;
     m_wJustifyWordCount = 0;
     m_bLinePrinted = 0;
+    // What follows on this line (after a line feed, a vertical move or a change of pitch)
+    // begins where the sent text ended, not where it began.
+    m_wBegX = m_wCurX;
   }
   return rc;
 }
