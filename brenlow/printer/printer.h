@@ -186,6 +186,14 @@ class PRINTER {
   WORD SetLineSpacing(BYTE spacing);
   WORD SetTray(BYTE tray, BYTE quality);
   WORD SetFeed(BYTE feed);
+  WORD SetInitialConditions(BYTE mode);
+  WORD SetHorizontalMargins(WORD lm, WORD rm);
+  WORD SetVerticalMargins(WORD tm, WORD bm);
+  WORD SetMPP(BYTE mpp);
+  WORD SetMPL(BYTE mpl);
+  WORD SPPS(WORD width, WORD depth);
+  WORD SetTextOrientation(BYTE type);
+  WORD SetTray2(BYTE tray);
 
   // ---- pitch and line density (pitch.cpp) ----
   WORD SetCPI(BYTE cpi);
@@ -217,6 +225,9 @@ class PRINTER {
   BYTE TabCount() const { return m_ucTabCount; }
   WORD Tab(size_t i) const { return m_wTabs[i]; }
   WORD RightMargin() const { return m_wRM; }
+  WORD HostPageWidth() const { return m_wHostPageWidth; }
+  WORD HostPageLength() const { return m_wHostPageLength; }
+  BYTE CORFlag() const { return m_ucCORFlag; }
   WORD BottomMargin() const { return m_wBM; }
   BYTE Orientation() const { return m_ucOrientation; }
   BYTE PrinterType() const { return m_ucprtType; }
@@ -240,6 +251,8 @@ class PRINTER {
   void AdvanceLine();
   WORD PrintAnswer(LRESULT answer);
   void ResetBold();
+  // page_format.cpp
+  void ResendPitch(unsigned cpi, unsigned lpi, bool reduce);
   // pitch.cpp
   void AskCD(BYTE cpi);
   void AskLD(BYTE lpi);

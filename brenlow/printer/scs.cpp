@@ -185,6 +185,7 @@ WORD SCS::StRx34() {
 // order, once data follows that is not such a control.
 void SCS::PreProcessRxBuf(const BYTE** data, size_t* length) {
   WIRE_READER in(*data, *length);
+  bool atBase = m_wState == kStBase;
   while (!in.AtEnd()) {
     BYTE b;
     in.Peek(b);
@@ -200,6 +201,11 @@ void SCS::PreProcessRxBuf(const BYTE** data, size_t* length) {
       break;
     }
     if (size > in.Remaining() || m_wPreCount + size >= kPreBufSize) break;
+    const BYTE* control = in.Rest();
+    // Bytes that complete a control cut at the end of the previous data are no control.
+    if (atBase && b == scs::kIntro2B && size >= scs::kMin2B && control[scs::kOff2BClass] == scs::kClassD2 &&
+        control[scs::kOff2BType] == scs::kPpm)
+      ProcPpm2(control);
     in.Bytes(m_ucPreBuf + m_wPreCount, size);
     m_wPreCount = static_cast<WORD>(m_wPreCount + size);
   }

@@ -94,6 +94,9 @@ class SCS {
   WORD ProcSsld();
   WORD ProcScd();
   WORD ProcPpm();
+  void ProcPpm2(const BYTE* control);
+  WORD PpmTray(const BYTE* control, BYTE& tray) const;
+  WORD ProcSto();
   WORD ProcDgl();
   WORD ProcSit();
   WORD ProcSfss();

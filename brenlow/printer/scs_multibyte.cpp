@@ -23,6 +23,15 @@ WORD SCS::Dispatch2B() {
   BYTE ll = m_ucLineBuf[scs::kOff2BLength];
   BYTE type = m_ucLineBuf[scs::kOff2BType];
   switch (cls) {
+    case scs::kShf:
+    case scs::kSvf: {
+      SCS_ENTER("ProcShfSvf");
+      if (ll != 1 && ll != 2) return kScsMalformed;
+      BYTE v = ll == 1 ? 0 : m_ucLineBuf[3];
+      if (cls == scs::kSvf) return Printer()->SetMPL(v);
+      if (WORD rc = FlushByMode()) return rc;
+      return Printer()->SetMPP(v);
+    }
     case scs::kSld:
       return ProcSld();
     case scs::kSgea:
@@ -81,6 +90,27 @@ WORD SCS::Dispatch2B() {
           return Printer()->SetLineSpacing(m_ucLineBuf[kOffParam]);
         case scs::kPpm:
           return ProcPpm();
+        case scs::kSic:
+          SCS_ENTER("ProcSic");
+          if (Is5224()) return kScsNotSupported;
+          if (ll != 3) return kScsMalformed;
+          m_ucSubstChar = scs::kPcHyphen;
+          return Printer()->SetInitialConditions(m_ucLineBuf[kOffParam]);
+        case scs::kShm:
+          SCS_ENTER("ProcShm");
+          if (Is5224()) return kScsNotSupported;
+          if (ll < 4 || ll > 6) return kScsMalformed;
+          return Printer()->SetHorizontalMargins(Param16(kOffParam), ll == 6 ? Param16(6) : 0);
+        case scs::kSvm:
+          SCS_ENTER("ProcSvm");
+          if (Is5224()) return kScsNotSupported;
+          if (ll != 4 && ll != 6) return kScsMalformed;
+          return Printer()->SetVerticalMargins(Param16(kOffParam), ll == 6 ? Param16(6) : 0);
+        case scs::kSpps:
+          SCS_ENTER("ProcSpps");
+          if (Is5224()) return kScsNotSupported;
+          if (ll < 4 || ll > 6 || (m_ucModel == kModel5553 && ll != 6)) return kScsMalformed;
+          return Printer()->SPPS(Param16(kOffParam), ll == 6 ? Param16(6) : 0);
         case scs::kSpsu:
           SCS_ENTER("ProcSpsu");
           if (Is5224()) return kScsNotSupported;
@@ -99,6 +129,9 @@ WORD SCS::Dispatch2B() {
           OutputDebugStringA("2BD2Ln??\r\n");
           return kScsMalformed;
       }
+    case scs::kClassD3:
+      if (type != scs::kSto) return kScsMalformed;
+      return ProcSto();
     case scs::kClassD4:
       switch (type) {
         case scs::kBus:
@@ -272,19 +305,61 @@ WORD SCS::ProcRvpp() {
   return kScsOk;
 }
 
+// The tray a paper-source control selects (0 for none), or a result when it is refused; the
+// control is read from where it lies, its length checked first.
+WORD SCS::PpmTray(const BYTE* control, BYTE& tray) const {
+  tray = 0;
+  if (Is5224()) return kScsNotSupported;
+  BYTE ll = control[scs::kOff2BLength];
+  if (ll < 5 || ll > 10) return kScsMalformed;
+  BYTE f = control[6];
+  if (f > 2) return kScsMalformed;
+  BYTE t = ll == 5 ? 0 : control[7];
+  if (f == 2) t = 3;
+  if (t == 3 && m_ucModel == kModel5553) return kScsMalformed;
+  tray = t;
+  return kScsOk;
+}
+
 // Paper source: tray and print quality.
 WORD SCS::ProcPpm() {
   SCS_ENTER("ProcPpm");
-  if (Is5224()) return kScsNotSupported;
-  BYTE ll = m_ucLineBuf[scs::kOff2BLength];
-  if (ll < 5 || ll > 10) return kScsMalformed;
-  BYTE f = m_ucLineBuf[6];
-  if (f > 2) return kScsMalformed;
-  BYTE tray = ll == 5 ? 0 : m_ucLineBuf[7];
-  if (f == 2) tray = 3;
+  BYTE tray;
+  if (WORD rc = PpmTray(m_ucLineBuf, tray)) return rc;
   if (tray == 0) return kScsOk;
-  if (tray == 3 && m_ucModel == kModel5553) return kScsMalformed;
+  BYTE ll = m_ucLineBuf[scs::kOff2BLength];
   return Printer()->SetTray(tray, ll == 10 ? m_ucLineBuf[10] : 0);
+}
+
+// The paper source at the start of a record, applied before the record's other controls.
+void SCS::ProcPpm2(const BYTE* control) {
+  SCS_ENTER("ProcPpm2");
+  BYTE tray;
+  if (PpmTray(control, tray) == kScsOk && tray != 0) Printer()->SetTray2(tray);
+}
+
+// Set text orientation: the angle as an orientation code for the front end.
+WORD SCS::ProcSto() {
+  SCS_ENTER("ProcSto");
+  BYTE ll = m_ucLineBuf[scs::kOff2BLength];
+  BYTE code;
+  if (ll == 6) {
+    switch (Param16(6)) {
+      case 0x0000: code = 1; break;
+      case 0x2D00: code = 2; break;
+      case 0x5A00: code = 3; break;
+      case 0x8700: code = 4; break;
+      case 0xFFFE: code = 5; break;
+      case 0xFFFF: code = 0; break;
+      default: return kScsMalformed;
+    }
+  } else if (ll == 4) {
+    code = Param16(kOffParam) >= 0x8700 ? 2 : 1;
+  } else {
+    return kScsMalformed;
+  }
+  if (WORD rc = FlushByMode()) return rc;
+  return Printer()->SetTextOrientation(code);
 }
 
 // Grid lines go to the front end with the current vertical position.

@@ -53,6 +53,8 @@ class PrinterTest : public EngineTest {
   void Feed(const std::vector<BYTE>& record) { Scs().ProcessRxBuf(record.data(), static_cast<WORD>(record.size()), 1); }
   // The log of a job made of these records, from a fresh start.
   std::vector<std::string> Job(const std::vector<std::vector<BYTE>>& records);
+  // The log of a further job, the page set-up kept from the jobs before.
+  std::vector<std::string> NextJob(const std::vector<std::vector<BYTE>>& records);
   std::vector<std::string> Take();
 
   SCS& Scs() { return m_pSession->m_Scs; }

@@ -212,6 +212,10 @@ void PrinterTest::Restart() {
 
 std::vector<std::string> PrinterTest::Job(const std::vector<std::vector<BYTE>>& records) {
   Restart();
+  return NextJob(records);
+}
+
+std::vector<std::string> PrinterTest::NextJob(const std::vector<std::vector<BYTE>>& records) {
   Printer().PrintStart();
   for (const auto& r : records) Feed(r);
   Printer().PrintEnd();
