@@ -157,11 +157,7 @@ void PRINTER::ResetConfigData() {
   m_ucCORFlag = tray->ucCOR;
   if (m_ucCORFlag) {
     m_ucOrientation = AskOrientation(2);
-    FE_SetCPI(static_cast<BYTE>((m_wCD ? 1440 / m_wCD : 0) * 100 / 70));
-    WORD ld = static_cast<WORD>(FE_SetLPI(static_cast<BYTE>((m_wLD ? 1440 / m_wLD : 0) * 100 / 70)));
-    WORD cd = static_cast<WORD>(FE_SetCPI(0));
-    if (cd != 0) m_wCD = cd;
-    if (ld != 0) m_wLD = ld;
+    ResendPitch(m_wCD ? 1440u / m_wCD : 0, m_wLD ? 1440u / m_wLD : 0, true);
     m_wMPP = l;
     m_wMPL = w;
     return;

@@ -257,6 +257,29 @@ TEST_F(PrinterModelTest, DirectPrintAttributes) {
   EXPECT_EQ(Printer().TrayNum(), 1);
 }
 
+TEST_F(PrinterModelTest, ANewRecordUnderReductionKeepsTheLimits) {
+  TrayValues reduced;
+  reduced.cor = 1;
+  Open(MakePrinterConfig(1, {reduced}));
+  EXPECT_EQ(Printer().CORFlag(), 1);
+  std::vector<BYTE> next = MakePrinterConfig(1, {reduced});
+  EXPECT_EQ(Printer().SetConfig(next.data()), 0);
+  EXPECT_EQ(Printer().GetMPP(), 12240);
+  EXPECT_EQ(Printer().GetMPL(), 15840);
+  EXPECT_TRUE(Take().empty());
+
+  // Reduction switched on by a new record: the page turns and the pitch is sent reduced.
+  Open(MakePrinterConfig(1, {TrayValues{}}));
+  next = MakePrinterConfig(1, {reduced});
+  Printed().answers = {{WC_ORIENTATION, 2}};
+  EXPECT_EQ(Printer().SetConfig(next.data()), 0);
+  EXPECT_EQ(Take(), (Lines{"orientation 2", "setcpi 14", "setlpi 8", "setcpi 0"}));
+  EXPECT_EQ(Printer().LD(), 180);
+  EXPECT_EQ(Printer().GetMPP(), 15840);
+  EXPECT_EQ(Printer().GetMPL(), 12240);
+  EXPECT_EQ(Printer().Orientation(), 2);
+}
+
 class PrintJobTest : public PrinterModelTest {};
 
 TEST_F(PrintJobTest, StartEndAndRefusal) {
