@@ -136,23 +136,6 @@ WORD PRINTER::FlushBufNoJustify() {
   return rc;
 }
 
-// Trailing blanks are dropped before the line goes out. Spreading the line to the right edge
-// under justify mode belongs to the justification module, which the mode control brings.
-WORD PRINTER::FlushBuf() {
-  TRACE_DEBUG("PRINTER::FlushBuf( void )\r\n");
-  if (m_wLineLen == 0) return kPrtOk;
-  while (m_wLineLen > 0 && m_ucLineText[m_wLineLen - 1] == kSpace) --m_wLineLen;
-  if (m_wLineLen == 0) return kPrtOk;
-  return FlushBufNoJustify();
-}
-
-// Fields are opened only by the justified-text-field control; closing when none is open, or
-// under justify mode, does nothing.
-WORD PRINTER::JustifyTextField(WORD horPos, BYTE percent) {
-  TRACE_DEBUG("PRINTER::JustifyTextField( WORD wHorPos=%d, BYTE ucPercent=%d )\r\n", horPos, percent);
-  return kPrtOk;
-}
-
 void PRINTER::ReturnCarriage() {
   m_wBegX = m_wLM;
   m_wCurX = m_wLM;

@@ -154,8 +154,6 @@ class PRINTER {
   WORD PutNothing(BYTE) { return kPrtOk; }
   WORD PutNothing2() { return kPrtOk; }
   WORD FlushBufNoJustify();
-  WORD FlushBuf();
-  WORD JustifyTextField(WORD horPos, BYTE percent);
   WORD CarriageReturn();
   WORD NewLine();
   WORD ReqNewLine();
@@ -179,6 +177,11 @@ class PRINTER {
   WORD ReleaseLeftMargin();
   WORD PutTransparent(const BYTE* record);
   WORD Bell();
+
+  // ---- justification (justify.cpp) ----
+  WORD SetJustifyMode(BYTE mode, BYTE percent);
+  WORD JustifyTextField(WORD horPos, BYTE percent);
+  WORD FlushBuf();
 
   // ---- page format (page_format.cpp) ----
   WORD SetHorizontalTabs(BYTE count, BYTE unit, const BYTE* entries);
@@ -251,6 +254,9 @@ class PRINTER {
   void AdvanceLine();
   WORD PrintAnswer(LRESULT answer);
   void ResetBold();
+  // justify.cpp
+  void DropTrailingBlanks();
+  void Spread(WORD start, unsigned extra);
   // page_format.cpp
   void ResendPitch(unsigned cpi, unsigned lpi, bool reduce);
   // pitch.cpp

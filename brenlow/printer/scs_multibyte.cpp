@@ -72,6 +72,18 @@ WORD SCS::Dispatch2B() {
       switch (type) {
         case scs::kStab:
           return ProcStab();
+        case scs::kSjm:
+          SCS_ENTER("ProcSjm");
+          if (Is5224()) return kScsNotSupported;
+          if (ll != 3 && ll != 4) return kScsMalformed;
+          m_ucJustifyMode = m_ucLineBuf[kOffParam];
+          return Printer()->SetJustifyMode(m_ucJustifyMode, ll == 3 ? 0 : m_ucLineBuf[5]);
+        case scs::kJtf:
+          SCS_ENTER("ProcJtf");
+          if (Is5224() || m_ucJustifyMode) return kScsNotSupported;
+          if (ll != 4 && ll != 5) return kScsMalformed;
+          Printer()->JustifyTextField(0, 0);
+          return Printer()->JustifyTextField(Param16(kOffParam), ll == 4 ? 0 : m_ucLineBuf[6]);
         case scs::kRlm:
           SCS_ENTER("ProcRlm");
           if (Is5224()) return kScsNotSupported;
