@@ -1,3 +1,5 @@
+#include "engine/lumvex.h"
+#include "plat/paths.h"
 #include "printer_fixture.h"
 
 namespace brtest {
@@ -306,6 +308,50 @@ TEST_F(ScsTest, ALengthOfZeroWithNothingKeptDoesNothing) {
   EXPECT_EQ(Scs().ProcessRxBuf(&b, 0, 1), 0);
   EXPECT_TRUE(Take().empty());
   EXPECT_EQ(Scs().State(), SCS::kStBase);
+}
+
+}  // namespace
+}  // namespace brtest
+
+namespace brtest {
+namespace {
+
+class ScsDbcsTest : public PrinterTest {
+ protected:
+  void SetUp() override {
+    PrinterTest::SetUp();
+    char bin[MAX_PATH];
+    std::string win = plat::ToWinPath(plat::testing::BinDir()) + "\\";
+    lstrcpynA(bin, win.c_str(), sizeof bin);
+    ASSERT_EQ(bLoadDBCSTables(bin), 0);
+  }
+};
+
+TEST_F(ScsDbcsTest, PairsBetweenShiftOutAndShiftIn) {
+  struct Case {
+    const char* name;
+    std::vector<BYTE> data;
+    std::string text;
+  } cases[] = {
+      {"a pair with its spaces", Hex("0E 42C1 0F C1"), " \x82\x60 A"},
+      {"an odd byte is dropped at SI", Hex("0E 42C1 42 0F C1"), " \x82\x60 A"},
+      {"X'00' ends it without a space", Hex("0E 42C1 00 C1"), " \x82\x60" "A"},
+      {"X'40' twice is one pair", Hex("0E 4040 0F"), " \x81\x40 "},
+      {"RSP, X'6D' and NSP are pair halves", Hex("0E 4541 0F"), " \x88\xEA "},
+      {"a control between the halves leaves the pair", Hex("0E 42 2A C1 0F"), " \x82\x60 "},
+      {"SI outside double-byte mode still prints its space", Hex("C1 0F C2"), "A B"},
+      // The spacing of SI lasts from job to job.
+      {"two spaces at SI after SPCC 2", Hex("2BFD 04 03 00 02 0A 0E 42C1 0F C1"), " \x82\x60  A"},
+      {"SPCC 2 still in force", Hex("C1 0F C2"), "A  B"},
+  };
+  for (const auto& c : cases) {
+    Lines log = Job({c.data});
+    ASSERT_GE(log.size(), 3u) << c.name;
+    std::string line = log[log.size() - 2];
+    size_t q = line.find('\'');
+    EXPECT_EQ(line.substr(q + 1, line.size() - q - 2), c.text) << c.name;
+  }
+  EXPECT_FALSE(Scs().DbcsMode());
 }
 
 }  // namespace
