@@ -20,3 +20,8 @@ void COH::Init(SESSION_OBJS* objs, SESSION_PARAMS* params) {
   m_bGridArmed = 0;
   m_ucGridKind = 0;
 }
+
+BYTE COH::ResetAid() {
+  m_ucAid = kAidNone;
+  return m_ucAid;
+}

@@ -20,6 +20,10 @@ void Keyboard::ErrorKey(WORD code) {
 
 void Keyboard::SetLocked(int locked) {
   m_bLocked = locked ? 1 : 0;
-  if (m_pObjs != nullptr && m_pObjs->pOia != nullptr)
-    m_pObjs->pOia->Indicators()->ucIndicator[5] = static_cast<BYTE>(m_bLocked);
+  if (m_pObjs != nullptr && m_pObjs->pOia != nullptr) m_pObjs->pOia->SetInputInhibited(m_bLocked);
+}
+
+void Keyboard::SetInsertMode(int on) {
+  m_bInsert = on ? 1 : 0;
+  if (m_pObjs != nullptr && m_pObjs->pOia != nullptr) m_pObjs->pOia->SetInsertMode(m_bInsert);
 }

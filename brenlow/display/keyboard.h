@@ -13,10 +13,22 @@ class Keyboard {
   void SetLocked(int locked);
   WORD LastError() const { return m_wError; }
   int Locked() const { return m_bLocked; }
+  int IsLocked() const { return m_bLocked; }
+  // Insert mode, shown in the operator information area.
+  void SetInsertMode(int on);
+  int GetInsertMode() const { return m_bInsert; }
+  // Bit 0 row ruler, bit 1 column ruler.
+  BYTE GetRulerState() const { return m_ucRulerState; }
+  void SetRulerState(BYTE state) { m_ucRulerState = state; }
+  void SetCommandKeyMask(DWORD mask) { m_dwCommandKeyMask = mask; }
+  DWORD GetCommandKeyMask() const { return m_dwCommandKeyMask; }
 
  private:
   SESSION_OBJS* m_pObjs = nullptr;
   BYTE* m_pConfig = nullptr;
   WORD m_wError = 0;
   int m_bLocked = 0;
+  int m_bInsert = 0;
+  BYTE m_ucRulerState = 0;
+  DWORD m_dwCommandKeyMask = 0;
 };

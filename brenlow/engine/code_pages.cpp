@@ -12,6 +12,15 @@
 
 namespace {
 constexpr BYTE kNotHex = 20;
+constexpr size_t kTableSize = 512;
+constexpr int kMapEntriesPerLine = 16;
+constexpr BYTE kHostLeftBracket = 0x4A;
+constexpr BYTE kHostRightBracket = 0x6A;
+constexpr BYTE kMapOpenFailed = 1;
+constexpr BYTE kMapShort = 2;         // a read failed, the file ended early or a line end is missing
+constexpr BYTE kMapNotHex = 3;
+constexpr BYTE kKindSwitch = 10;
+bool IsDisplayKind(BYTE kind) { return kind == 0 || kind == 1; }
 }  // namespace
 
 CODE_PAGES::CODE_PAGES() {
@@ -26,23 +35,13 @@ BYTE CODE_PAGES::HexDigit(char c) {
   return kNotHex;
 }
 
-BYTE CODE_PAGES::TranslateHostChar(BYTE host, BYTE kind) const {
-  const BYTE* table = (kind == 2 || kind == 3) ? m_Slots[2].pTable : m_Slots[0].pTable;
-  return table ? table[host] : host;
-}
-
-BYTE CODE_PAGES::Xlate(BYTE pc, BYTE type) const {
-  const BYTE* table = type <= 3 ? m_Slots[type].pTable : m_Slots[1].pTable;
-  return table ? table[256 + pc] : pc;
-}
-
 WORD CODE_PAGES::LoadResourceTable(HMODULE module, const char* name, int slot) {
   HRSRC found = FindResourceA(module, name, "CODEPAGE");
   if (found == nullptr) return kStsCodePageMissing;
   HGLOBAL loaded = LoadResource(module, found);
   if (loaded == nullptr) return kStsCodePageNotLoaded;
   BYTE* table = static_cast<BYTE*>(LockResource(loaded));
-  if (table == nullptr || SizeofResource(module, found) < 512) return kStsCodePageShort;
+  if (table == nullptr || SizeofResource(module, found) < kTableSize) return kStsCodePageShort;
   m_Slots[slot].hResource = loaded;
   m_Slots[slot].pTable = table;
   return 0;
@@ -63,21 +62,21 @@ BYTE CODE_PAGES::ReadMapFile(const char* fileName, BYTE kind) {
   TraceFormat(path, sizeof path, "%s\\ui\\%s", install, fileName);
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 1;
-  BYTE* target = (kind == 0 || kind == 1) ? m_DisplayMap : m_PrinterMap;
+  if (file == INVALID_HANDLE_VALUE) return kMapOpenFailed;
+  BYTE* target = IsDisplayKind(kind) ? m_DisplayMap : m_PrinterMap;
   int index = 0;
   bool lineEnd = false;
   BYTE result = 0;
-  while (index < 512) {
+  while (index < static_cast<int>(kTableSize)) {
     char two[2];
     DWORD got = 0;
     if (!ReadFile(file, two, 2, &got, nullptr) || got != 2) {
-      result = 2;
+      result = kMapShort;
       break;
     }
-    if (index != 0 && index % 16 == 0 && !lineEnd) {
+    if (index != 0 && index % kMapEntriesPerLine == 0 && !lineEnd) {
       if (two[0] != '\r' && two[1] != '\n') {
-        result = 2;
+        result = kMapShort;
         break;
       }
       lineEnd = true;
@@ -86,7 +85,7 @@ BYTE CODE_PAGES::ReadMapFile(const char* fileName, BYTE kind) {
     BYTE high = HexDigit(two[0]);
     BYTE low = HexDigit(two[1]);
     if (high == kNotHex || low == kNotHex) {
-      result = 3;
+      result = kMapNotHex;
       break;
     }
     target[index++] = static_cast<BYTE>(high * 16 + low);
@@ -94,8 +93,9 @@ BYTE CODE_PAGES::ReadMapFile(const char* fileName, BYTE kind) {
   }
   CloseHandle(file);
   if (result != 0) return result;
-  m_Slots[(kind == 0 || kind == 1) ? 0 : 2].pTable = target;
-  m_Slots[(kind == 0 || kind == 1) ? 0 : 2].hResource = nullptr;
+  CODEPAGE_SLOT& slot = m_Slots[IsDisplayKind(kind) ? 0 : 2];
+  slot.pTable = target;
+  slot.hResource = nullptr;
   return 0;
 }
 
@@ -108,7 +108,7 @@ WORD CODE_PAGES::Load(BYTE kind, const BYTE* configCopy, HMODULE module) {
   char name[32];
   char text[512];
   switch (kind) {
-    case 10: {
+    case kKindSwitch: {
       const char* other = strncmp(first, "037", 3) == 0 ? "CP290" : strncmp(first, "290", 3) == 0 ? "CP037" : nullptr;
       if (other == nullptr) return kStsCodePageMissing;
       return LoadResourceTable(module, other, 0);
@@ -125,8 +125,12 @@ WORD CODE_PAGES::Load(BYTE kind, const BYTE* configCopy, HMODULE module) {
       TraceFormat(name, sizeof name, "CP%s", first);
       WORD status = LoadResourceTable(module, name, 0);
       if (status != 0) return status;
-      m_Slots[0].pTable[0x4A] = 0x5B;
-      m_Slots[0].pTable[0x6A] = 0x5D;
+      // The resource is shared by every session of the process: the display table is a copy
+      // with the two bracket entries the display shows.
+      memcpy(m_DisplayMap, m_Slots[0].pTable, kTableSize);
+      m_DisplayMap[kHostLeftBracket] = '[';
+      m_DisplayMap[kHostRightBracket] = ']';
+      m_Slots[0].pTable = m_DisplayMap;
       return 0;
     }
     case 1:

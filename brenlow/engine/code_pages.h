@@ -18,8 +18,17 @@ class CODE_PAGES {
   WORD Load(BYTE kind, const BYTE* config, HMODULE messageModule);
   BYTE ReadMapFile(const char* fileName, BYTE kind);
   static BYTE HexDigit(char c);
-  BYTE TranslateHostChar(BYTE host, BYTE kind) const;
-  BYTE Xlate(BYTE pc, BYTE type) const;
+  // Host byte to PC byte: kinds 2 and 3 read the printer table, every other the display table.
+  // An empty slot gives the byte back.
+  BYTE TranslateHostChar(BYTE host, BYTE kind) const {
+    const BYTE* table = (kind == 2 || kind == 3) ? m_Slots[2].pTable : m_Slots[0].pTable;
+    return table ? table[host] : host;
+  }
+  // PC byte to host byte through slot "type" (0 to 3), or slot 1 for any other type.
+  BYTE Xlate(BYTE pc, BYTE type) const {
+    const BYTE* table = type <= 3 ? m_Slots[type].pTable : m_Slots[1].pTable;
+    return table ? table[256 + pc] : pc;
+  }
   const BYTE* Table(int slot) const { return m_Slots[slot].pTable; }
 
  private:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../display/hllapi/hllapi.h"
+#include "../display/ta_link.h"
 #include "callback.h"
 #include "codes.h"
 #include "debuglog.h"
@@ -39,6 +40,15 @@ const CODE_PAGES* CodePagesOf(const SESSION* session) { return session ? &sessio
 
 namespace {
 
+// What the presentation space asks of Text Assist.
+const SCREEN_TA_LINK kScreenTaLink = {
+    [](TEXT_ASSIST* ta) { return ta->IsActive(); },
+    [](TEXT_ASSIST* ta, DWORD cell) { ta->SetCursor(cell); },
+    [](TEXT_ASSIST* ta) { return ta->WasActive(); },
+    [](TEXT_ASSIST* ta) { ta->ClearWasActive(); },
+    [](TEXT_ASSIST* ta, DWORD rows, DWORD columns, DWORD cells) { ta->SetGeometry(rows, columns, cells); },
+};
+
 // The start of both display sessions: the same components, with the transport, interpreter
 // and screen of the session's kind.
 template <class S, class Transport, class Coh, class Screen>
@@ -53,6 +63,7 @@ WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& co
   objs->pTextAssist = &self->m_TextAssist;
   objs->pReplyBuf = self->m_ReplyBuf;
   self->TakeDisplayParams(params);
+  SetScreenTaLink(&kScreenTaLink);
   coh.Init(objs, params);
   self->m_Keyboard.Init(objs, params);
   self->m_Oia.Init(objs, params);

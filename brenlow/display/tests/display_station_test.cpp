@@ -39,7 +39,7 @@ TEST_F(DisplayStationTest, ModelChoosesTheGeometry) {
     EXPECT_EQ(screen.Rows(), c.rows) << int(c.model);
     EXPECT_EQ(screen.Columns(), c.columns) << int(c.model);
     EXPECT_EQ(screen.Cells(), c.cells) << int(c.model);
-    UINT row = 0, column = 0;
+    BYTE row = 0, column = 0;
     screen.AddressToRowCol(c.lastAddress, &row, &column);
     EXPECT_EQ(row, c.lastRow) << int(c.model);
     EXPECT_EQ(column, c.lastColumn) << int(c.model);
@@ -95,14 +95,15 @@ TEST_F(DisplayStationTest, IndicatorChangesTellTheFrontEnd) {
   EXPECT_EQ(oia.Indicators()->ucRow, 1);
   EXPECT_EQ(memcmp(oia.Indicators()->szDevice, "          ", 10), 0);
   Log().messages.clear();
-  oia.SetNames("DSP01XXXXX", "SYSTEM01");
+  oia.SetDeviceName("DSP01XXXXX");
+  oia.SetSystemName("SYSTEM01");
   oia.SetInsertMode(1);
   oia.SetSystemAvailable(1);
   EXPECT_EQ(memcmp(oia.Indicators()->szDevice, "DSP01XXXXX", 10), 0);
   EXPECT_EQ(memcmp(oia.Indicators()->szSystem, "SYSTEM01", 8), 0);
   EXPECT_EQ(oia.Indicators()->ucIndicator[3], 1);
   EXPECT_EQ(oia.Indicators()->ucIndicator[0], 1);
-  ASSERT_EQ(Log().messages.size(), 3u);
+  ASSERT_EQ(Log().messages.size(), 4u);
   for (const Message& m : Log().messages) EXPECT_EQ(m.code, WC_OIA);
 }
 

@@ -90,11 +90,16 @@ TEST_F(SessionTest, AppcDisplaySessionBuildsStartsAndStopsInOrder) {
   ASSERT_NE(m_View.pGridColour, nullptr);
   EXPECT_EQ(*m_View.pGridColour, 0);
 
+  // The stop switches the system-available indicator off, and the front end is told.
+  static_cast<APPC_DSP_SESSION*>(session)->m_Oia.SetSystemAvailable(1);
+  Lines();
   Log().messages.clear();
   session->Stop();
   EXPECT_EQ(Lines(), (std::vector<std::string>{"APPC_DSP_SESSION::Stop( void )", "DSPAPPC::Terminate( void )",
                                                "OIA::SetSystemAvailable( 0 )"}));
+  ASSERT_FALSE(Log().messages.empty());
   EXPECT_EQ(Log().messages.back().code, WC_OIA);
+  EXPECT_EQ(m_View.pOia->ucIndicator[0], 0);
   delete session;
   EXPECT_EQ(Lines(), (std::vector<std::string>{"OIA::~OIA( void )", "SCREEN::~SCREEN( void )", "COH::~COH( void )",
                                                "Keyboard::~Keyboard( void )", "DSPAPPC::~DSPAPPC( void )"}));

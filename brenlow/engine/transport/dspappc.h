@@ -17,6 +17,9 @@ class DSPAPPC {
   // Sends the reply that the caller left in the reply buffer (the AID path of the protocol).
   WORD SendAid();
   int SendAidRequests() const { return m_nSendAid; }
+  // The read command the host's last read asked for; 0 for none.
+  void SetReadCommand(BYTE command) { m_ucReadCommand = command; }
+  BYTE GetReadCommand() const { return m_ucReadCommand; }
 
  protected:
   WORD Publish(SESSION_OBJS* objs, SESSION_PARAMS* params, PU_API* conv);
@@ -32,4 +35,5 @@ class DSPAPPC {
   int m_nState = 0;
   int m_bStarted = 0;
   int m_nSendAid = 0;
+  BYTE m_ucReadCommand = 0;
 };

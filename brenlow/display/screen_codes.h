@@ -1,0 +1,99 @@
+// The values the presentation space stores: geometry, attribute and extended-attribute word
+// bits, the condensed field control word, display codes that are not translations, and the
+// results of the writing operations.
+#pragma once
+
+#include "plat/wintypes.h"
+
+namespace scr {
+
+// Geometry by screen size code.
+constexpr BYTE kModel24x80 = 6;      // configuration model byte
+constexpr BYTE kSizeCode24x80 = 6;
+constexpr BYTE kSizeCode27x132 = 7;
+constexpr BYTE kSizeClearOnly = 0;
+constexpr UINT kRows24x80 = 25;
+constexpr UINT kColumns24x80 = 80;
+constexpr UINT kCells24x80 = 2000;
+constexpr UINT kRows27x132 = 28;
+constexpr UINT kColumns27x132 = 132;
+constexpr UINT kCells27x132 = 3696;
+constexpr UINT kMaxColumns = 132;
+constexpr UINT kSaveRowWidth = 133;   // one saved row, a cell to spare
+constexpr UINT kGridMapSize = 1921;
+constexpr UINT kCursorAtStart = 1;    // row 1, column 2
+constexpr UINT kFieldSlots = 256;     // fields 1 to 255; entry 0 holds none
+constexpr WORD kMaxFields = 255;
+
+// Attribute word.
+constexpr WORD kAttrValueMask = 0x00FF;
+constexpr WORD kAttrLowMask = 0xFFE0;    // kept when a display attribute value is set
+constexpr WORD kAttrRowRuler = 0x1000;
+constexpr WORD kAttrColumnRuler = 0x2000;
+constexpr WORD kAttrPosition = 0x4000;
+constexpr WORD kAttrOutside = 0x8000;
+constexpr WORD kAttrMarks = kAttrPosition | kAttrOutside;
+constexpr WORD kAttrRulerBitsMask = 0x3F00;  // what Text Assist's propagation keeps
+constexpr WORD kAttrBlankedRow = 0x0014;     // the last row blanked for the system-request line
+constexpr BYTE kColourOffset = 0x20;         // the colour configuration stores the byte less this
+constexpr BYTE kColourOn = 1;
+
+// Extended-attribute word.
+constexpr WORD kExtFirstHalf = 0x0001;
+constexpr WORD kExtSecondHalf = 0x0002;
+constexpr WORD kExtDbcs = 0x0004;
+constexpr WORD kExtGlyph = 0x0080;
+constexpr WORD kExtHalves = kExtFirstHalf | kExtSecondHalf | kExtDbcs;
+constexpr WORD kExtFirstCell = kExtFirstHalf | kExtDbcs;
+constexpr WORD kExtSecondCell = kExtSecondHalf | kExtDbcs;
+constexpr WORD kExtKeptOnBlank = 0x00D0;    // grid-line and glyph bits survive a blanked row
+constexpr WORD kExtKeptOnWrite = 0x0050;    // grid-line bits survive repeat and erase
+
+// Condensed field control word.
+constexpr WORD kFcwResequenceMask = 0x00FF;
+constexpr WORD kFcwResequencePresent = 0x0100;
+constexpr WORD kFcwTransparency = 0x0200;
+constexpr WORD kFcwModulus11 = 0x0400;
+constexpr WORD kFcwModulus10 = 0x0800;
+constexpr WORD kFcwDbcsOnly = 0x1000;
+constexpr WORD kFcwDbcsPure = 0x2000;
+constexpr WORD kFcwDbcsEither = 0x4000;
+constexpr WORD kFcwDbcsOpen = 0x8000;
+constexpr WORD kFcwDbcsAny = 0xF000;
+constexpr WORD kFcwCheckOrDbcs = 0xFC00;  // a self-check is taken only while none of these is set
+
+// Display codes that are not translations.
+constexpr BYTE kShowDup = 0x8D;
+constexpr BYTE kShowFieldMark = 0x8E;
+constexpr BYTE kShowSo = 0x60;
+constexpr BYTE kShowSi = 0x61;
+constexpr BYTE kShowBlank = 0x20;
+constexpr WORD kPcDbcsBlank = 0x8140;
+constexpr BYTE kDbcsNullHalf = 0x40;  // a 0x00 byte of a double-byte pair counts as this
+
+// Window border: an attribute byte and eight characters.
+enum BorderPart { kTopLeft, kTop, kTopRight, kLeft, kRight, kBottomLeft, kBottom, kBottomRight, kBorderParts };
+constexpr BYTE kBorderAttribute = 0x3A;
+constexpr BYTE kBorderHorizontal = 0x4B;
+constexpr BYTE kBorderVertical = 0x7A;
+
+// Ruler state bits of the keyboard.
+constexpr BYTE kRulerRow = 0x01;
+constexpr BYTE kRulerColumn = 0x02;
+constexpr BYTE kRulerRowOnly = 0x01;
+
+// Save areas of the error line.
+constexpr int kSaveErrorLine = 0;
+constexpr int kSaveBottomRow = 1;
+
+// Results of the writing operations.
+constexpr WORD kWriteOk = 0;
+constexpr WORD kWriteRefused = 1;     // nothing was written
+// Results of SetField.
+constexpr WORD kFieldOk = 0;
+constexpr WORD kFieldTableFull = 1;   // field 255 was replaced
+constexpr WORD kFieldOverlap = 2;     // not entered in the table
+constexpr WORD kFieldMalformed = 3;   // stopped after what was stored
+constexpr WORD kFieldRefused = 4;     // outside the screen or short: nothing changed
+
+}  // namespace scr
