@@ -190,7 +190,7 @@ TEST_F(SessionTest, PrinterSessionOverAppc) {
   FeState().hCpic = Load("cpic_double.dll");
   PRT_SESSION* bound = new PRT_SESSION;
   Lines();
-  EXPECT_EQ(bound->Start(&params), 106);
+  EXPECT_EQ(bound->Start(&params), 13);  // the record has no session number: no start-up record
   EXPECT_EQ(Lines(), (std::vector<std::string>{"PRT_SESSION::Start( SESSION_PARAMS* )",
                                                "PRTAPPC::Init( SESSION_OBJS*, SESSION_PARAMS* )",
                                                "SCS::Init( SESSION_OBJS*, SESSION_PARAMS* )",

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,11 @@ struct PrintLog {
   std::vector<std::string> lines;
   std::map<UINT, LRESULT> answers;  // by message; 0 when none is given
   std::vector<LRESULT> printAnswers;  // successive answers to WC_PRINTTEXT and WC_PRINTLINE
+  std::vector<LRESULT> startAnswers;  // successive answers to WC_PRINTSTART
 };
 PrintLog& Printed();
+// Held by the callback while it records: for tests that read the log while a worker prints.
+std::mutex& PrintLock();
 LRESULT CALLBACK PrintCallback(HWND, UINT code, WPARAM wParam, LPARAM lParam);
 
 class PrinterTest : public EngineTest {

@@ -14,7 +14,7 @@ std::vector<BYTE> MakePrinterConfig(BYTE model, const std::vector<TrayValues>& t
   c->wPrinterPartOffset = kTrayOffset;
   c->wTrayLocate[0] = kTrayFixed;
   c->wTrayLocate[1] = kTrayEntry;
-  memcpy(c->szMsgQueue, "\xD8\xE2\xE8\xE2\xD6\xD7\xD9\x40\x40\x40", 10);  // QSYSOPR
+  memcpy(c->szMsgQueue, "PRTQ01    ", 10);
   for (size_t i = 0; i < trays.size(); ++i) {
     size_t at = kTrayOffset + i * kTrayFixed;
     if (at + sizeof(TRAY_RECORD) > record.size()) break;
@@ -93,6 +93,11 @@ PrintLog& Printed() {
   return log;
 }
 
+std::mutex& PrintLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 namespace {
 
 std::string Chars(const BYTE* p, DWORD n) { return std::string(reinterpret_cast<const char*>(p), n); }
@@ -155,11 +160,15 @@ std::string Decode(UINT code, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 LRESULT CALLBACK PrintCallback(HWND, UINT code, WPARAM wParam, LPARAM lParam) {
+  std::lock_guard<std::mutex> hold(PrintLock());
   PrintLog& log = Printed();
   log.lines.push_back(Decode(code, wParam, lParam));
-  if ((code == WC_PRINTTEXT || code == WC_PRINTLINE) && !log.printAnswers.empty()) {
-    LRESULT answer = log.printAnswers.front();
-    log.printAnswers.erase(log.printAnswers.begin());
+  std::vector<LRESULT>* queue = code == WC_PRINTSTART                          ? &log.startAnswers
+                                : code == WC_PRINTTEXT || code == WC_PRINTLINE ? &log.printAnswers
+                                                                               : nullptr;
+  if (queue != nullptr && !queue->empty()) {
+    LRESULT answer = queue->front();
+    queue->erase(queue->begin());
     return answer;
   }
   auto found = log.answers.find(code);
@@ -223,6 +232,7 @@ std::vector<std::string> PrinterTest::NextJob(const std::vector<std::vector<BYTE
 }
 
 std::vector<std::string> PrinterTest::Take() {
+  std::lock_guard<std::mutex> hold(PrintLock());
   std::vector<std::string> out = Printed().lines;
   Printed().lines.clear();
   return out;
