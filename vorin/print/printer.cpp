@@ -370,7 +370,12 @@ void PRINTER::SkipToChannel(DWORD dwChannel) {
   if (v == 0) {
     PutChar(kLF);
   } else if (m_dwLine < v - 1) {
-    while (m_dwLine < v - 1) PutChar(kLF);
+    // A channel line past the bottom margin is never reached: the skip ends where the page does.
+    while (m_dwLine < v - 1) {
+      DWORD dwBefore = m_dwLine;
+      PutChar(kLF);
+      if (m_dwLine <= dwBefore) break;
+    }
   } else {
     Byte(kFF);
     m_dwColumn = m_dwLine = 0;

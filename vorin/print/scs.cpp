@@ -32,7 +32,9 @@ void SCS::ClearState() {
 
 bool SCS::Next(BYTE* pb) { return m_pPiu->GetNextByte(pb); }
 
+// A request is answered once: its first refusal.
 void SCS::Negative() {
+  if (m_bAnswered) return;
   m_pSession->SendNegativeResponse(scs::kSenseRefused);
   m_bAnswered = true;
 }

@@ -238,6 +238,18 @@ TEST_F(PrinterTest, TabStopsAndChannels) {
   EXPECT_EQ(m_printer.Line(), 4u);
 }
 
+TEST_F(PrinterTest, ChannelLinePastTheBottomMarginEndsTheSkipAtThePageEnd) {
+  m_settings.ucMaxLinesPage = 60;
+  OpenComposer();
+  m_printer.SetChannel(2, 200);
+  m_printer.PutChar('x');
+  m_printer.SkipToChannel(3);
+  m_printer.PutChar('y');
+  m_printer.Flush(prt::kFlushText);
+  EXPECT_EQ(Printed(), "x" + std::string(65, '\n') + "\fy");
+  EXPECT_EQ(m_printer.Line(), 0u);
+}
+
 TEST_F(PrinterTest, StartJobHoldsThePrintWaitAndReturnsTheAnswer) {
   OpenComposer();
   for (DWORD answer : {0u, 1u, 2u}) {

@@ -310,3 +310,44 @@ TEST_F(ScsTest, HandlerDeletedThroughTheInterfaceAndSetCallbackChangesNothing) {
 
 }  // namespace
 }  // namespace printtest
+
+namespace printtest {
+namespace {
+
+// RUs of random bytes, weighted towards the controls and their parameter bytes, in every
+// translation and raw setting: each RU gets exactly one answer, no print buffer exceeds the
+// buffer's data, and a session is ended only together with a refusal.
+TEST_F(ScsTest, RandomRusAreAnsweredOnceAndStayBounded) {
+  const BYTE controls[] = {0x00, 0x04, 0x05, 0x0B, 0x0C, 0x0D, 0x15, 0x16, 0x25, 0x28, 0x2B, 0x35,
+                           0x6C, 0xFF, 0xC1, 0xC2, 0xC6, 0xD2, 0x48, 0xF1, 0xC1, 0x40, 0x1E};
+  DWORD seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    Messages().clear();
+    m_session = TEST_SESSION{};
+    m_settings.ucFontsControls = static_cast<BYTE>(round % 3);
+    m_settings.ucTransparency = static_cast<BYTE>(round % 2);
+    m_settings.ucCrLfScs = static_cast<BYTE>((round / 2) % 2);
+    Open(static_cast<BYTE>((round / 4) % 2));
+    m_printer.StartJob();
+    for (int ru = 0; ru < 30 && m_session.nUnbinds == 0; ++ru) {
+      B bytes(next() % 300);
+      for (BYTE& b : bytes) b = (next() % 3) ? controls[next() % sizeof controls] : static_cast<BYTE>(next());
+      size_t before = m_session.responses.size();
+      Feed(bytes, (next() % 4) ? 0 : kCeb);
+      ASSERT_EQ(m_session.responses.size(), before + 1) << "RU " << ru;
+      if (m_session.nUnbinds) {
+        EXPECT_EQ(m_session.responses.back(), kRefused);
+      }
+    }
+    m_printer.EndJob();
+    for (const FE_MSG& m : Messages()) EXPECT_LE(m.data.size(), prt::kMaxData);
+  }
+}
+
+}  // namespace
+}  // namespace printtest
