@@ -72,7 +72,7 @@ class FUZZ_CONV : public PU_API {
 };
 
 // The interpreter's side: what it is handed must lie within the record it is given.
-class FUZZ_STATION : public brtest::COH_TEST_DOUBLE {
+class FUZZ_STATION : public brtest::dsp::COH_TEST_DOUBLE {
  public:
   using COH_TEST_DOUBLE::COH_TEST_DOUBLE;
   int Process_RX(const BYTE* data, UINT length, BYTE* record, BYTE) override {

@@ -146,7 +146,7 @@ constexpr RESPONSE_CODE kResponseCodes[] = {
 STARTUP_ANSWER LookUpStartupResponse(const BYTE* code) {
   for (const RESPONSE_CODE& r : kResponseCodes)
     if (memcmp(code, r.code, 4) == 0) return {r.uMessage, r.nStatusType, r.bAccepted};
-  return {1049, kStatusError, true};
+  return {kMsgStartupUnknown, kStatusError, true};
 }
 
 const BYTE kTerminationRecord[10] = {0x00, 0x0A, 0x12, 0xA0, 0x40, 0x00, 0x04, 0x00, 0x00, 0x00};

@@ -15,6 +15,7 @@ constexpr size_t kQualifiedLuNameMax = 17;
 constexpr size_t kDspReceiveBufferSize = 14336;
 constexpr WORD kStsBadSessionNumber = 101;
 constexpr WORD kStsTerminateFailed = 11;
+constexpr UINT kMsgStartupUnknown = 1049;   // a start-up response the table does not hold
 
 // Results of ParseReceivedRecord.
 constexpr WORD kStsRecordOk = 0;

@@ -160,6 +160,8 @@ int DSPAPPC::PassWaitForStartupResponse(int fromScheduler) {
     m_uRecvPos += got;
     if (m_uRecvPos < kStartupResponseMin) {
       OutputDebugStringA("[sess]start-up response too short\n");
+      if (LoadStringA(m_hLangLib, kMsgStartupUnknown, m_szMessage, sizeof m_szMessage) > 0)
+        SendSessionStatus(kStatusError, m_szMessage);
       m_uRecvPos = 0;
       ++m_nRefused;
       FE_SessionState(0);

@@ -13,6 +13,8 @@
 namespace brtest {
 namespace {
 
+using namespace dsp;
+
 // The start-up response the host sends (after its 2-byte length): header, code, system, device.
 std::string Response(const char* code) {
   return "12A0 0000 04 00 00 00 000000000000 e\"" + std::string(code) + "\" e\"S1SYS\" 40*3 e\"DSP01\" 40*5\n";

@@ -12,6 +12,8 @@
 namespace brtest {
 namespace {
 
+using namespace dsp;
+
 class DspRecordsTest : public LanguageTest {
  protected:
   void SetUp() override {

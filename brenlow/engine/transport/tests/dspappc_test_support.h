@@ -11,6 +11,7 @@
 #include "transport/dspappc_station.h"
 
 namespace brtest {
+namespace dsp {
 
 // Code page 37 for capitals, digits, blank and a few marks.
 inline std::string Ebcdic(const std::string& text) {
@@ -162,4 +163,5 @@ class COH_TEST_DOUBLE : public DSP_STATION {
   int m_bSysReq = 0;
 };
 
+}  // namespace dsp
 }  // namespace brtest
