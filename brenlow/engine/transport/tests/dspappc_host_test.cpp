@@ -164,7 +164,9 @@ TEST_F(DspHostTest, StartupResponseClasses) {
     EXPECT_EQ(m_pDsp->Started(), c.accepted ? 1 : 0);
     EXPECT_EQ(m_pDsp->Terminate(), 0);
     EXPECT_EQ(m_Objs.pThreadMgr->UsedSlots(), 0);
-    if (c.accepted) EXPECT_EQ(PartnerExit(), 0);
+    if (c.accepted) {
+      EXPECT_EQ(PartnerExit(), 0);
+    }
     m_pDsp.reset();
     Close();
   }

@@ -83,7 +83,9 @@ TEST_F(DspRecordsTest, DisplayIdentifierAndRefusedSessionNumbers) {
     EXPECT_EQ(BuildStartupRecordBytes(in, out, &length), c.result) << c.session;
     EXPECT_EQ(out[87], c.letter) << c.session;
     EXPECT_EQ(out[88], c.digit) << c.session;
-    if (c.result != 0) EXPECT_EQ(length, 0u) << c.session;
+    if (c.result != 0) {
+      EXPECT_EQ(length, 0u) << c.session;
+    }
   }
 }
 
