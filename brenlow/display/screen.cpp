@@ -90,10 +90,10 @@ WORD SCREEN::Init(SESSION_OBJS* objs, SESSION_PARAMS* params) {
     params->pView->pDisplay = m_pDisplay;
     params->pView->pAttr = m_pAttr;
     params->pView->pExtAttr = m_pExt;
-    params->pView->pGridColour = &m_wGridColour;
+    params->pView->pGridColour = &m_dwGridColour;
   }
   m_ucTranslation = 1;
-  m_wGridColour = 0;
+  m_dwGridColour = 0;
   m_wPendingDbcs = 0;
   m_bDbcsData = 0;
   m_bSosiDisplay = 0;
@@ -287,6 +287,23 @@ bool SCREEN::FieldCells(UINT n, DWORD* first, DWORD* count) const {
   DWORD room = m_uCells - *first;
   *count = m_Fields.wLength[n] < room ? m_Fields.wLength[n] : room;
   return *count != 0;
+}
+
+void SCREEN::SetCursorState(BYTE state) {
+  if (state != 0) {
+    m_ucCursorState = state;
+  } else if (m_ucCursorState == 1 || m_ucCursorState == 2) {
+    m_ucCursorState = static_cast<BYTE>(3 - m_ucCursorState);
+  } else if (m_ucCursorState == 0x11 || m_ucCursorState == 0x12) {
+    m_ucCursorState = static_cast<BYTE>(0x23 - m_ucCursorState);
+  }
+  FE_ScreenState(state);
+}
+
+WORD SCREEN::NextInputField(UINT n) const {
+  for (UINT i = n + 1; i <= m_Fields.wCount && i <= scr::kMaxFields; ++i)
+    if (!FORMAT_TABLE::IsBypass(m_Fields.wFfw[i])) return static_cast<WORD>(i);
+  return 0;
 }
 
 // ---- error line ----

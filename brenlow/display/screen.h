@@ -130,6 +130,18 @@ class SCREEN {
   }
   void NotifyHllapiClient(int flag) { m_Notify.Changed(flag); }
 
+  // The cursor form (1 or 2, bit 0x10 while it blinks); 0 swaps the two forms.
+  void SetCursorState(BYTE state);
+  BYTE GetCursorState() const { return m_ucCursorState; }
+  // The first input (non-bypass) field after field n, 0 for none.
+  WORD NextInputField(UINT n) const;
+  // The grid-line map (a byte a cell for the first 1920 cells) and the extended-attribute
+  // plane the grid lines are drawn into; the grid colour the front end reads.
+  BYTE* GridMap() const { return m_GridMap.data; }
+  WORD* ExtData() const { return m_pExt; }
+  void SetGridColour(DWORD colour) { m_dwGridColour = colour; }
+  DWORD GridColour() const { return m_dwGridColour; }
+
   void CycleRuler(BYTE key);
   BYTE LastRulerKey() const { return m_ucRuler; }
 
@@ -189,7 +201,8 @@ class SCREEN {
   int m_bFieldExit = 0;
   HOST_NOTIFY m_Notify{hn::kPsChanged, hn::kOk, hn::kTypePs};
   BYTE m_ucTranslation = 0;
-  WORD m_wGridColour = 0;
+  DWORD m_dwGridColour = 0;
+  BYTE m_ucCursorState = 0;
   int m_bSosiDisplay = 0;
   int m_bAttrDisplay = 0;
   WINDOW_RESTRICTION m_Window{};
