@@ -32,6 +32,17 @@ WORD COH::WriteToDisplay() {
   Consume(2);
   if (Remaining() > 1 && Ahead(0) != c5250::kEscape) {
     do {
+      // A run of data bytes goes straight to the screen.
+      const BYTE* run = Rec().Rest();
+      size_t left = Remaining(), n = 0;
+      while (n < left && c5250::ClassifyWtdByte(run[n]) == c5250::WtdByte::Data) {
+        if (screen != nullptr) screen->WriteDataByte(run[n]);
+        ++n;
+      }
+      if (n > 0) {
+        Consume(n);
+        continue;
+      }
       size_t at = Position();
       BYTE b = 0;
       Rec().U8(b);

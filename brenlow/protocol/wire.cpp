@@ -46,13 +46,6 @@ bool WIRE_READER::Skip(size_t count) {
   return true;
 }
 
-bool WIRE_READER::PeekAt(size_t index, BYTE& out) const {
-  out = 0;
-  if (m_bFailed || index >= Remaining()) return false;
-  out = m_pData[m_uOffset + index];
-  return true;
-}
-
 bool WIRE_READER::Peek(BYTE& out) const {
   out = 0;
   if (m_bFailed || Remaining() == 0) return false;
