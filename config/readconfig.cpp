@@ -43,10 +43,9 @@ class LU_READER {
     return pszDefault;
   }
   int Number(LPCSTR pszValue, LPCSTR pszDefault) { return atoi(Text(pszValue, pszDefault).c_str()); }
-  // A byte field holds the number clamped to 0..255, never a wrapped remainder.
+  // A byte field holds the number's low byte (modulo 256): stored settings rely on it.
   BYTE Byte(LPCSTR pszValue, LPCSTR pszDefault) {
-    int n = Number(pszValue, pszDefault);
-    return static_cast<BYTE>(n < 0 ? 0 : (n > 255 ? 255 : n));
+    return static_cast<BYTE>(static_cast<unsigned>(Number(pszValue, pszDefault)) & 0xFF);
   }
   void CopyText(LPCSTR pszValue, char* pszOut) {
     std::string text = Text(pszValue, "");

@@ -36,7 +36,9 @@ void FileEntry::WriteRegistry(HKEY setKey) {
   SetText(fileKey, "Version", versionText);
   if (!win95Version.empty()) SetText(fileKey, "Win95Version", win95Version);
   if (!winNTVersion.empty()) SetText(fileKey, "WinNTVersion", winNTVersion);
-  if (!targetDir.empty()) SetText(fileKey, "FileLocation", targetDir);
+  // An older copy only passes through the temporary folder: the installed file stays where
+  // its record says.
+  if (!targetDir.empty() && !keepsLocation) SetText(fileKey, "FileLocation", targetDir);
   RegCloseKey(fileKey);
 }
 

@@ -337,7 +337,9 @@ int WINAPI OnCabinetFile(const char* fileName, DWORD size, HWND window, PackageM
   SetDlgItemTextA(window, kTargetTextId, entry ? entry->targetDir.c_str() : "");
   SendDlgItemMessageA(window, kProgressId, PBM_DELTAPOS, size / 100, 0);
   g.extractedTotal += size;
-  DWORD percent = g.totalSize ? static_cast<DWORD>(static_cast<ULONGLONG>(g.extractedTotal) * 100 / g.totalSize) : 100;
+  // Cabinet sizes beyond what the header declares still read at most 100%.
+  ULONGLONG percent = g.totalSize ? static_cast<ULONGLONG>(g.extractedTotal) * 100 / g.totalSize : 100;
+  if (percent > 100) percent = 100;
   char text[32];
   wsprintfA(text, "%d%% Complete", static_cast<int>(percent));
   SetDlgItemTextA(window, kPercentTextId, text);

@@ -77,14 +77,27 @@ void InstallSequence(HWND dialog) {
   g.scratchFiles = cabinets;
   g.scratchFiles.push_back(ini);
   auto model = std::make_unique<PackageModel>();
-  model->LoadPackageIni(ini);
+  bool loaded = model->LoadPackageIni(ini);
   DeleteFileA(ini);
   g.scratchFiles.pop_back();
+  if (!loaded) {
+    for (const std::string& cab : cabinets) DeleteFileA(cab.c_str());
+    g.scratchFiles.clear();
+    Complain("the package's header is damaged");
+    PostMessageA(dialog, WM_CLOSE, 0, 0);
+    return;
+  }
   g.totalSize = model->TotalSize();
   SendDlgItemMessageA(dialog, kProgressId, PBM_SETRANGE32, 0, static_cast<LPARAM>(g.totalSize / 100));
   g.extracting = true;
   bool extracted = ExtractCabinets(first, dialog, model.get(), OnCabinetFile, cabinets, &reason);
   g.extracting = false;
+  const FileEntry* missing = extracted ? model->MissingEntry() : nullptr;
+  if (missing) {
+    extracted = false;
+    reason = missing->name.empty() ? std::string("its header names a file without a name")
+                                   : "its cabinets lack the file \"" + missing->name + "\"";
+  }
   if (extracted) {
     g.exitCode = 0;
     g.extractionSucceeded = true;

@@ -30,6 +30,67 @@ std::string IniText(const char* ini, const char* section, const char* key, const
   return buffer;
 }
 
+// One file section of the header, read in one call and looked up as the profile calls look
+// keys up (first entry of the name without case, quotes dropped, a default's trailing blanks
+// dropped, texts cut to size - 1). A section too large for the buffer is read key by key.
+class HeaderSection {
+ public:
+  HeaderSection(const char* ini, const char* section) : ini_(ini), section_(section) {
+    std::string buffer(kBuffer, '\0');
+    DWORD n = GetPrivateProfileSectionA(section, buffer.data(), kBuffer, ini);
+    whole_ = n + 2 < kBuffer;
+    for (size_t at = 0; whole_ && at < n;) {
+      std::string line(buffer.c_str() + at);
+      at += line.size() + 1;
+      size_t eq = line.find('=');
+      entries_.emplace_back(line.substr(0, eq), eq == std::string::npos ? std::string() : Unquoted(line.substr(eq + 1)));
+    }
+  }
+
+  std::string Text(const char* key, const char* def, DWORD size) const {
+    if (!whole_) return IniText(ini_, section_, key, def, size);
+    const std::string* value = Find(key);
+    std::string text = value ? *value : def;
+    if (!value) {
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+    }
+    if (text.size() > size - 1) text.resize(size - 1);
+    return text;
+  }
+
+  DWORD Number(const char* key, int def) const {
+    if (!whole_) return GetPrivateProfileIntA(section_, key, def, ini_);
+    const std::string* value = Find(key);
+    if (!value || value->empty()) return static_cast<DWORD>(def);
+    size_t i = 0;
+    while (i < value->size() && ((*value)[i] == ' ' || (*value)[i] == '\t')) ++i;
+    bool negative = i < value->size() && (*value)[i] == '-';
+    if (i < value->size() && ((*value)[i] == '-' || (*value)[i] == '+')) ++i;
+    DWORD n = 0;
+    for (; i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9'; ++i) n = n * 10u + static_cast<DWORD>((*value)[i] - '0');
+    return negative ? 0u - n : n;
+  }
+
+ private:
+  static constexpr DWORD kBuffer = 16384;
+
+  static std::string Unquoted(const std::string& v) {
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) return v.substr(1, v.size() - 2);
+    return v;
+  }
+  const std::string* Find(const char* key) const {
+    for (const auto& [name, value] : entries_) {
+      if (lstrcmpiA(name.c_str(), key) == 0) return &value;
+    }
+    return nullptr;
+  }
+
+  const char* ini_;
+  const char* section_;
+  bool whole_ = false;
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
 // A REG_SZ value, at most size bytes; "" when it is missing.
 bool QueryText(HKEY key, const char* value, std::string& out, DWORD size = 260) {
   std::string buffer(size + 1, '\0');
@@ -94,6 +155,15 @@ bool EqualNoCase(const std::string& a, const std::string& b) { return lstrcmpiA(
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
   size_t n = std::strlen(prefix);
   return s.size() >= n && EqualNoCase(s.substr(0, n), prefix);
+}
+
+std::string NameKey(const std::string& name) {
+  std::string key = name;
+  for (char& c : key) {
+    unsigned char b = static_cast<unsigned char>(c);
+    c = static_cast<char>(b >= 0x80 ? 0x80 : (b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b));
+  }
+  return key;
 }
 
 bool ContainsNoCase(const std::string& s, const std::string& part) { return Upper(s).find(Upper(part)) != std::string::npos; }
@@ -190,6 +260,13 @@ FileSet::FileSet(const PackageInfo& package, const std::string& setName, int ord
   }
   if (databases) RegCloseKey(databases);
   MakeSetKey(package);
+  // Files installed without their records would be unknown to Caldrix (a vendor, product or
+  // set name too long for a registry key, a tree that cannot be written).
+  if (!key) {
+    Fatal("Caldrix was unable to record the file set in the registry. Vendor = " + package.vendor +
+              ", Product = " + package.product + ", File set = " + name,
+          "FATAL ERROR");
+  }
 }
 
 FileSet::~FileSet() {
@@ -222,6 +299,7 @@ void FileSet::CollectInstalledFiles() {
           } else {
             record.versionText = "0,0,0,0";
           }
+          installedIndex_[NameKey(record.fileName)].push_back(installed.size());
           installed.push_back(record);
         }
         RegCloseKey(sk);
@@ -348,11 +426,13 @@ FileEntry* FileSet::AddFile(const std::string& fileName, std::string version, DW
   std::string target;
   bool targetChosen = false;
   int updates = -1;
+  bool superseded = false;
   // A knowledge file that an earlier package installed: an older one in this package goes to
   // the temporary directory and is deleted at the end; a newer one updates the record once
   // it is written.
-  if (StartsWithNoCase(fileName, "QRN")) {
-    for (size_t i = 0; i < installed.size(); ++i) {
+  auto records = installedIndex_.find(NameKey(fileName));
+  if (StartsWithNoCase(fileName, "QRN") && records != installedIndex_.end()) {
+    for (size_t i : records->second) {
       InstalledFile& record = installed[i];
       if (!EqualNoCase(record.fileName, fileName) || !EqualNoCase(record.setName, name)) continue;
       if (VersionOlder(version, record.versionText)) {
@@ -361,6 +441,7 @@ FileEntry* FileSet::AddFile(const std::string& fileName, std::string version, DW
         version = record.versionText.substr(0, 51);
         record.tempDir = target;
         record.deleteFlag = 1;
+        superseded = true;
       } else {
         updates = static_cast<int>(i);
       }
@@ -429,6 +510,7 @@ FileEntry* FileSet::AddFile(const std::string& fileName, std::string version, DW
   entry->size = size;
   entry->targetDir = target;
   entry->updatesRecord = updates;
+  entry->keepsLocation = superseded;
   entries.push_back(std::move(entry));
   return entries.back().get();
 }
@@ -475,9 +557,22 @@ void FileSet::UpdateKnowledgeList() {
   RegCloseKey(databases);
 }
 
+const std::vector<FileEntry*>& FileSet::EntriesNamed(const char* fileName) {
+  for (; entriesIndexed_ < entries.size(); ++entriesIndexed_) {
+    FileEntry* entry = entries[entriesIndexed_].get();
+    entryIndex_[NameKey(entry->name)].push_back(entry);
+  }
+  static const std::vector<FileEntry*> kNone;
+  auto it = entryIndex_.find(NameKey(fileName ? fileName : ""));
+  return it == entryIndex_.end() ? kNone : it->second;
+}
+
 // ---- the model ----------------------------------------------------------------------------
 
-void PackageModel::LoadPackageIni(const char* ini) {
+bool PackageModel::LoadPackageIni(const char* ini) {
+  // A header without its package section is no package header (random bytes, another file).
+  char probe[4];
+  if (GetPrivateProfileSectionA("Package1", probe, sizeof probe, ini) == 0) return false;
   package.name = IniText(ini, "Package1", "Name", "", 260);
   package.vendor = IniText(ini, "Package1", "Vendor", "", 260);
   package.vendorId = IniText(ini, "Package1", "VendorID", "", 260);
@@ -486,23 +581,25 @@ void PackageModel::LoadPackageIni(const char* ini) {
   for (int n = 1; n <= count; ++n) {
     char section[32];
     wsprintfA(section, "1:File%d", n);
-    std::string setName = IniText(ini, section, "FileSetName", "", 260);
-    int order = static_cast<int>(GetPrivateProfileIntA(section, "RegistryOrder", 0, ini));
+    HeaderSection h(ini, section);
+    std::string setName = h.Text("FileSetName", "", 260);
+    int order = static_cast<int>(h.Number("RegistryOrder", 0));
     FileSet* set = FindOrCreateSet(setName, order);
-    std::string fileName = IniText(ini, section, "Name", "", 260);
-    std::string version = IniText(ini, section, "Version", "0,0,0,0", 52);
-    DWORD size = GetPrivateProfileIntA(section, "Size", 0, ini);
-    std::string clsid = IniText(ini, section, "CLSID", "", 100);
-    std::string instrumentation = IniText(ini, section, "Instrumentation", "FALSE", 10);
-    std::string win95 = IniText(ini, section, "Win95Ver", "", 50);
-    std::string winNT = IniText(ini, section, "WinNTVer", "", 50);
-    std::string installPath = IniText(ini, section, "InstallPath", "", 260);
-    std::string path = IniText(ini, section, "Path", "", 260);
+    std::string fileName = h.Text("Name", "", 260);
+    std::string version = h.Text("Version", "0,0,0,0", 52);
+    DWORD size = h.Number("Size", 0);
+    std::string clsid = h.Text("CLSID", "", 100);
+    std::string instrumentation = h.Text("Instrumentation", "FALSE", 10);
+    std::string win95 = h.Text("Win95Ver", "", 50);
+    std::string winNT = h.Text("WinNTVer", "", 50);
+    std::string installPath = h.Text("InstallPath", "", 260);
+    std::string path = h.Text("Path", "", 260);
     FileEntry* entry = set->AddFile(fileName, version, size, clsid, EqualNoCase(instrumentation, "TRUE"), path,
                                     installPath);
     entry->win95Version = win95;
     entry->winNTVersion = winNT;
   }
+  return true;
 }
 
 FileSet* PackageModel::FindOrCreateSet(const std::string& setName, int registryOrder) {
@@ -522,11 +619,20 @@ DWORD PackageModel::TotalSize() const {
 }
 
 FileEntry* PackageModel::FindEntry(FileSet& set, const char* fileName, bool closeMode) {
-  for (auto& entry : set.entries) {
+  for (FileEntry* entry : set.EntriesNamed(fileName)) {
     int& mark = closeMode ? entry->closeMatch : entry->copyMatch;
     if (!mark && EqualNoCase(entry->name, fileName)) {
       mark = 1;
-      return entry.get();
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+const FileEntry* PackageModel::MissingEntry() const {
+  for (const auto& set : sets) {
+    for (const auto& entry : set->entries) {
+      if (!entry->copyMatch) return entry.get();
     }
   }
   return nullptr;
@@ -536,8 +642,9 @@ void PackageModel::CleanUp() {
   for (auto& set : sets) {
     for (const InstalledFile& record : set->installed) {
       if (!record.deleteFlag) continue;
-      std::string path = WithBackslash(record.tempDir) + record.fileName;
-      DeleteFileA(path.c_str());
+      // The name comes from the registry: one that leaves the temporary folder is skipped.
+      std::string path;
+      if (plat::JoinUnder(record.tempDir, record.fileName.c_str(), path)) DeleteFileA(path.c_str());
     }
   }
 }

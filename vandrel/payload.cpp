@@ -1,5 +1,6 @@
 // The package appended to the program's file: margin, INI header, cabinets.
 #include <cstring>
+#include <vector>
 
 #include "plat/debug.h"
 #include "plat/image.h"
@@ -8,7 +9,8 @@
 namespace vandrel {
 namespace {
 
-constexpr DWORD kPiece = 4096;
+// Write-through pieces: each is one synchronous write, so they are large.
+constexpr DWORD kPiece = 1u << 20;
 
 bool ReadExact(HANDLE file, void* buffer, DWORD bytes) {
   DWORD got = 0;
@@ -27,18 +29,21 @@ HANDLE CreateOutput(const std::string& name) {
                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_WRITE_THROUGH, nullptr);
 }
 
-// Copies count bytes from the current position of in to out in pieces.
+}  // namespace
+
 bool CopyBytes(HANDLE in, HANDLE out, DWORD count) {
-  BYTE buffer[kPiece];
+  std::vector<BYTE> buffer(count < kPiece ? count : kPiece);
   while (count > 0) {
     DWORD piece = count < kPiece ? count : kPiece;
     DWORD got = 0, put = 0;
-    if (!ReadFile(in, buffer, piece, &got, nullptr) || got != piece) return false;
-    if (!WriteFile(out, buffer, got, &put, nullptr) || put != got) return false;
+    if (!ReadFile(in, buffer.data(), piece, &got, nullptr) || got != piece) return false;
+    if (!WriteFile(out, buffer.data(), got, &put, nullptr) || put != got) return false;
     count -= piece;
   }
   return true;
 }
+
+namespace {
 
 void SetReason(std::string* reason, const std::string& text) {
   if (reason) *reason = text;
@@ -150,6 +155,8 @@ int ExtractSetupIni(const char* name, std::string* reason) {
   }
   CloseHandle(out);
   CloseHandle(self);
+  // A damaged package leaves no empty header file behind.
+  if (!ok) DeleteFileA(target.c_str());
   Sleep(0);
   return ok ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "plat/win32.h"
@@ -60,6 +61,10 @@ bool GetOwnName(OwnName& own);
 // Writes the INI header to name ("Setup.ini" when null or empty). 1 when written, else 0;
 // why (for a message) in reason.
 int ExtractSetupIni(const char* name, std::string* reason = nullptr);
+
+// Copies count bytes from the current position of in to out, in pieces of 1 MiB (each one
+// synchronous write when out was opened for write-through).
+bool CopyBytes(HANDLE in, HANDLE out, DWORD count);
 
 // Writes the INI header to iniName (".\Setup.ini" when null) and every cabinet, as
 // "<stem><n>.cab", into cabDir (the current directory when empty). The names written go to
@@ -120,6 +125,8 @@ class FileEntry {
   int closeMatch = 0;
   // Index of the installed-file record whose "Version" this file updates once written, or -1.
   int updatesRecord = -1;
+  // An older copy of an installed knowledge file: its record keeps the installed file's location.
+  bool keepsLocation = false;
 };
 
 class ScriptEntry : public FileEntry {
@@ -187,6 +194,8 @@ class FileSet {
   void UpdateKnowledgeList();
   // After a written file's close: "Version" of the installed-file record it supersedes.
   void UpdateInstalledRecord(const FileEntry& entry);
+  // The entries of that name (case-insensitive), in their order.
+  const std::vector<FileEntry*>& EntriesNamed(const char* fileName);
 
   HKEY key = nullptr;
   std::string directory;
@@ -209,7 +218,17 @@ class FileSet {
   void CollectInstalledFiles();
   void MakeSetKey(const PackageInfo& package);
   std::string TempDir();
+
+  // Names looked up once per cabinet file and once per entry: kept in indexes by a key that
+  // every case-insensitively equal name shares (NameKey); candidates are compared in full.
+  std::unordered_map<std::string, std::vector<FileEntry*>> entryIndex_;
+  size_t entriesIndexed_ = 0;
+  std::unordered_map<std::string, std::vector<size_t>> installedIndex_;
 };
+
+// The index key of a name: ASCII letters folded, every other byte above 0x7F alike, so names
+// that compare equal without case always share it.
+std::string NameKey(const std::string& name);
 
 class PackageModel {
  public:
@@ -218,11 +237,14 @@ class PackageModel {
   PackageModel(const PackageModel&) = delete;
   PackageModel& operator=(const PackageModel&) = delete;
 
-  void LoadPackageIni(const char* iniFile);
+  // False when the file holds no package header ([Package1] is missing or empty).
+  bool LoadPackageIni(const char* iniFile);
   FileSet* FindOrCreateSet(const std::string& setName, int registryOrder);
   DWORD TotalSize() const;
   // The first entry of that name in the set whose mark for the mode is clear; sets the mark.
   static FileEntry* FindEntry(FileSet& set, const char* fileName, bool closeMode);
+  // After an extraction: the first entry that no cabinet file matched, or null.
+  const FileEntry* MissingEntry() const;
   // Deletes the temporary copies of superseded knowledge files.
   void CleanUp();
   // After a successful extraction: the knowledge database list of every set.

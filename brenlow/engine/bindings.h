@@ -14,6 +14,57 @@ constexpr LONG CM_INCOMPLETE_DATA_RECEIVED = 3;
 
 typedef void(WINAPI* TQ_CALL0)(CM_RETCODE* rc);  // tq_startup, tq_cleanup
 
+// Values of the conversation characteristics the engine sets.
+constexpr LONG CM_CONFIRM = 1;                  // sync level
+constexpr LONG CM_BASIC_CONVERSATION = 0;       // conversation type
+constexpr LONG CM_SECURITY_NONE = 0;            // conversation security type
+constexpr LONG CM_SECURITY_PROGRAM = 2;
+constexpr LONG CM_RECEIVE_IMMEDIATE = 1;        // receive type
+constexpr LONG CM_FILL_LL = 0;                  // fill: logical records
+constexpr LONG CM_PREP_TO_RECEIVE_FLUSH = 1;    // prepare-to-receive type
+constexpr LONG CM_BLOCKING = 0;                 // processing mode
+constexpr LONG CM_WHEN_SESSION_ALLOCATED = 0;   // return control
+constexpr LONG CM_BUFFER_DATA = 0;              // send type
+constexpr LONG CM_DEALLOCATE_ABEND = 3;         // deallocate type
+constexpr LONG CM_NO_DATA_RECEIVED = 0;         // data received
+// Status received.
+constexpr LONG CM_NO_STATUS_RECEIVED = 0;
+constexpr LONG CM_SEND_RECEIVED = 1;
+constexpr LONG CM_CONFIRM_RECEIVED = 2;
+constexpr LONG CM_CONFIRM_SEND_RECEIVED = 3;
+constexpr LONG CM_CONFIRM_DEALLOC_RECEIVED = 4;
+
+// The conversation identifier cminit fills.
+constexpr int kConversationIdLength = 8;
+
+// How the CPI-C entry points are called.
+typedef void(WINAPI* CM_INIT)(BYTE* conv, const char* destination, CM_RETCODE* rc);
+typedef void(WINAPI* CM_SET_NUMBER)(const BYTE* conv, const LONG* value, CM_RETCODE* rc);
+typedef void(WINAPI* CM_SET_NAME)(const BYTE* conv, const char* name, const LONG* length, CM_RETCODE* rc);
+typedef void(WINAPI* CM_CONV_CALL)(const BYTE* conv, CM_RETCODE* rc);  // cmallc, cmptr, cmcfmd, cmrts, cmdeal
+typedef void(WINAPI* CM_RECEIVE)(const BYTE* conv, BYTE* buffer, const LONG* requested, LONG* dataReceived,
+                                 LONG* receivedLength, LONG* statusReceived, LONG* rtsReceived, CM_RETCODE* rc);
+typedef void(WINAPI* CM_SEND)(const BYTE* conv, const BYTE* buffer, const LONG* length, LONG* rtsReceived,
+                              CM_RETCODE* rc);
+typedef void(WINAPI* TQ_START_SYSTEM)(const char* system, CM_RETCODE* rc);
+typedef void(WINAPI* TQ_GET_SYSTEM_LIST)(BYTE* list, CM_RETCODE* rc);
+typedef void(WINAPI* TQ_SET_DATA)(const BYTE* conv, const BYTE* data, const LONG* length, CM_RETCODE* rc);
+typedef void(WINAPI* TQ_SET_RTN_STATUS)(const BYTE* conv, const LONG* value, const LONG* length, CM_RETCODE* rc);
+typedef void(WINAPI* TQ_POST)(const BYTE* conv, const char* eventName, CM_RETCODE* rc);  // post, cancel post
+
+// One entry of the system list tq_getsystemlist fills (32 entries).
+#pragma pack(push, 1)
+struct CPIC_SYSTEM_ENTRY {
+  char szName[8];         // 0: the system name
+  BYTE reserved8[8];
+  char szSecondName[8];   // 16: its first byte is nonzero in a used entry
+  char szUserId[10];      // 24
+  char szPassword[10];    // 34
+};
+#pragma pack(pop)
+static_assert(sizeof(CPIC_SYSTEM_ENTRY) == 44);
+constexpr int kSystemListEntries = 32;
+
 // The entry points PU_API binds, in the order of its entry table.
 enum CpicEntry {
   CPIC_cminit, CPIC_cmssl, CPIC_cmsct, CPIC_cmstpn, CPIC_cmsmn, CPIC_cmspln, CPIC_cmsrt, CPIC_cmsf, CPIC_cmsptr,

@@ -1,3 +1,4 @@
+#include <functional>
 #include <vector>
 
 #include "config_fixture.h"
@@ -221,20 +222,36 @@ TEST_F(ConfigTest, HostCountryChoosesCodePageAndCountryCode) {
   }
 }
 
-TEST_F(ConfigTest, LargeNumbersAreClampedIntoByteFields) {
+TEST_F(ConfigTest, ByteFieldsKeepTheLowByteOfTheNumber) {
+  // Each byte field read with a number out of 0..255: the field holds it modulo 256.
+  struct Case {
+    const char* value;
+    const char* text;
+    int expected;
+    std::function<int(const TABLES&)> field;
+  };
+  const Case cases[] = {
+      {"LUEndPrintTimeout", "300", 44, [](const TABLES& t) { return static_cast<int>(t.lu[9].dwEndPrintTimeout); }},
+      {"LUModelNo", "258", 2, [](const TABLES& t) { return static_cast<int>(t.lu[9].ucModel); }},
+      {"LUPrtTopMargin", "-4", 252, [](const TABLES& t) { return static_cast<int>(t.print[9].ucTopMargin); }},
+      {"LUPrtBottomMargin", "322", 66, [](const TABLES& t) { return static_cast<int>(t.print[9].ucBottomMargin); }},
+      {"LUPrtLeftMargin", "257", 1, [](const TABLES& t) { return static_cast<int>(t.print[9].ucLeftMargin); }},
+      {"LUPrtRightMargin", "300", 44, [](const TABLES& t) { return static_cast<int>(t.print[9].ucRightMargin); }},
+      {"LUPrtMaxLinesPage", "326 lines", 70, [](const TABLES& t) { return static_cast<int>(t.print[9].ucMaxLinesPage); }},
+      {"InsertCRLFforSCS", "513", 1, [](const TABLES& t) { return static_cast<int>(t.print[9].ucCrLfScs); }},
+      {"InsertCRLFforDSC", "1026", 2, [](const TABLES& t) { return static_cast<int>(t.print[9].ucCrLfDsc); }},
+      {"Fonts_Controls", "65537", 1, [](const TABLES& t) { return static_cast<int>(t.print[9].ucFontsControls); }},
+  };
   SetReal("LU9", "LUType", "Printer");
-  SetReal("LU9", "LUEndPrintTimeout", "300");
-  SetReal("LU9", "LUPrtRightMargin", "300");
-  SetReal("LU9", "LUPrtTopMargin", "-4");
-  SetReal("LU9", "LUPrtMaxLinesPage", " 70 lines");
-  SetReal("LU9", "LUModelNo", "258");
+  for (const Case& c : cases) SetReal("LU9", c.value, c.text);
   TABLES t;
   t.Read();
-  EXPECT_EQ(t.lu[9].ucModel, 255);
-  EXPECT_EQ(t.lu[9].dwEndPrintTimeout, 255u);
-  EXPECT_EQ(t.print[9].ucRightMargin, 255);
-  EXPECT_EQ(t.print[9].ucTopMargin, 0);
-  EXPECT_EQ(t.print[9].ucMaxLinesPage, 70);
+  for (const Case& c : cases) EXPECT_EQ(c.field(t), c.expected) << c.value << "=" << c.text;
+  // The normal layout's DSC line length is a full number.
+  SetReal("LU9", "LUDSCMaxCharPerLine", "300");
+  TABLES again;
+  again.Read();
+  EXPECT_EQ(again.print[9].dwDscMaxCharPerLine, 300u);
 }
 
 TEST_F(ConfigTest, ValuesLongerThanTheReadBufferCountAsMissing) {
@@ -277,7 +294,7 @@ TEST_F(ConfigTest, TheDemonstrationLayout) {
   EXPECT_EQ(lu0.ucCountry >> 4, 5);
   EXPECT_EQ(t.print[0].ucLuNumber, 0);
   EXPECT_EQ(t.print[0].ucRightMargin, 80);
-  EXPECT_EQ(t.print[0].dwDscMaxCharPerLine, 255u);
+  EXPECT_EQ(t.print[0].dwDscMaxCharPerLine, 44u);  // a byte in this layout: 300 modulo 256
   EXPECT_EQ(GetReal("LU0", "LUPrtMaxLinesPage"), "0");
 
   for (int i : {1, 100, 253}) {

@@ -1,5 +1,6 @@
 // Critical sections (a futex lock kept in the Win32 fields) and interlocked operations.
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -26,6 +27,21 @@ void FutexWait(LONG* word, LONG expected) {
 
 void FutexWake(LONG* word) { syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
 
+// The calling thread's id, kept in the thread (the same value GetCurrentThreadId answers).
+__attribute__((tls_model("initial-exec"))) thread_local DWORD tSelf = 0;
+
+// A forked child's thread has an id of its own.
+const bool kForgetInChild = [] {
+  pthread_atfork(nullptr, nullptr, [] { tSelf = 0; });
+  return true;
+}();
+
+inline DWORD Me() {
+  DWORD me = tSelf;
+  if (__builtin_expect(me == 0, 0)) me = tSelf = GetCurrentThreadId();
+  return me;
+}
+
 }  // namespace
 
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
@@ -33,7 +49,7 @@ void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
 }
 
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
-  DWORD me = GetCurrentThreadId();
+  DWORD me = Me();
   if (Owner(lpCriticalSection) == me) {
     ++lpCriticalSection->RecursionCount;
     return;
@@ -52,7 +68,7 @@ void WINAPI EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
 }
 
 BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
-  DWORD me = GetCurrentThreadId();
+  DWORD me = Me();
   if (Owner(lpCriticalSection) == me) {
     ++lpCriticalSection->RecursionCount;
     return TRUE;
@@ -68,7 +84,7 @@ BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
 
 // Leaving a section the thread does not hold is ignored rather than breaking the lock.
 void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
-  if (Owner(lpCriticalSection) != GetCurrentThreadId()) return;
+  if (Owner(lpCriticalSection) != Me()) return;
   if (--lpCriticalSection->RecursionCount > 0) return;
   SetOwner(lpCriticalSection, 0);
   LONG* word = Word(lpCriticalSection);

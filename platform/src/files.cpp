@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "folder_index.h"
 #include "plat/handles.h"
 #include "plat/machine.h"
 #include "plat/paths.h"
@@ -269,6 +270,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
   } else {
     fd = open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
     created = fd >= 0;
+    if (created) plat::folders::NoteCreated(host);
     if (fd < 0 && errno == EEXIST) {
       // Someone else made it meanwhile.
       if (dwCreationDisposition == CREATE_NEW) {
@@ -639,7 +641,10 @@ BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
 BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
   std::string host;
   if (!HostOf(lpPathName, host)) return FALSE;
-  if (mkdir(host.c_str(), 0777) == 0) return TRUE;
+  if (mkdir(host.c_str(), 0777) == 0) {
+    plat::folders::NoteCreated(host);
+    return TRUE;
+  }
   if (errno == EEXIST) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;

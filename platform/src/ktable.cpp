@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -169,7 +170,7 @@ struct ProcessIdentity {
 };
 
 ProcessIdentity gProcess;
-thread_local int32_t tTid = 0;
+__attribute__((tls_model("initial-exec"))) thread_local int32_t tTid = 0;
 
 void Refresh() {
   gProcess.pid = getpid();
@@ -226,6 +227,8 @@ std::shared_ptr<Segment> Segment::Current() {
 }
 
 bool Segment::Attach() {
+  static std::atomic<uint64_t> serials{0};
+  m_uSerial = ++serials;
   m_strToken = MachineToken();
   m_strName = "/plat-kobj-" + m_strToken;
   m_strLockFile = MachineRoot() + "/kobjects.lock";
@@ -359,7 +362,25 @@ void Segment::Lock() {
   if (r == EOWNERDEAD) pthread_mutex_consistent(&m_pShared->lock);
 }
 
-void Segment::Unlock() { pthread_mutex_unlock(&m_pShared->lock); }
+// Wakes granted waiters once the lock is released, so that they do not wake into a held lock.
+// A block freed and taken again meanwhile only sees a spurious wake-up, which it checks.
+void Segment::Unlock() {
+  size_t n = m_wakes.size();
+  if (n == 0) {
+    pthread_mutex_unlock(&m_pShared->lock);
+    return;
+  }
+  uint32_t* few[16];
+  std::vector<uint32_t*> many;
+  if (n <= std::size(few)) {
+    std::copy(m_wakes.begin(), m_wakes.end(), few);
+    m_wakes.clear();
+  } else {
+    many.swap(m_wakes);
+  }
+  pthread_mutex_unlock(&m_pShared->lock);
+  for (size_t i = 0; i < n; ++i) FutexWake(n <= std::size(few) ? few[i] : many[i]);
+}
 
 // ---------------------------------------------------------------------------------------
 // Slots and holders
@@ -560,7 +581,7 @@ void Segment::SatisfyWaiters() {
     }
     if (ready) {
       // A waiter whose process died must not swallow the signal.
-      if (b.pid != me.pid && !ProcessAlive(b.pid, b.start)) {
+      if (b.pid != me.pid && !WaiterAlive(b)) {
         Unlink(w);
         FreeWaiter(w);
       } else {
@@ -569,11 +590,27 @@ void Segment::SatisfyWaiters() {
         b.result = result;
         Unlink(w);
         __atomic_store_n(&b.futex, 1u, __ATOMIC_RELEASE);
-        FutexWake(&b.futex);
+        m_wakes.push_back(&b.futex);
       }
     }
     w = next;
   }
+}
+
+// The waiting thread holds the block's robust mutex: the kernel marks it when that thread dies.
+bool Segment::WaiterAlive(WaitBlock& b) {
+  int r = pthread_mutex_trylock(&b.alive);
+  if (r == EBUSY) return true;
+  if (r == EOWNERDEAD) {
+    pthread_mutex_consistent(&b.alive);
+    pthread_mutex_unlock(&b.alive);
+    return false;
+  }
+  if (r == 0) {
+    pthread_mutex_unlock(&b.alive);  // not held (yet): ask the host
+    return ProcessAlive(b.pid, b.start);
+  }
+  return false;
 }
 
 bool Segment::ReapOwners(const uint32_t* objects, uint32_t count) {
@@ -621,8 +658,16 @@ int32_t Segment::AllocateWaiter() {
       i = static_cast<int32_t>(s.waiterHigh++);
     }
     if (i != kNone) {
+      static const pthread_mutexattr_t* robust = [] {
+        static pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+        return &attr;
+      }();
       WaitBlock& b = s.waiters[i];
       memset(&b, 0, offsetof(WaitBlock, objects));
+      pthread_mutex_init(&b.alive, robust);
       b.used = 1;
       b.prev = b.next = kNone;
       return i;
@@ -808,6 +853,7 @@ DWORD WaitObjects(const std::shared_ptr<SyncObject>* objects, uint32_t count, bo
     b.count = count;
     b.waitAll = all ? 1 : 0;
     memcpy(b.objects, indices, count * sizeof indices[0]);
+    pthread_mutex_lock(&b.alive);
     segment.Link(w);
   }
   while (!done) {
@@ -821,10 +867,12 @@ DWORD WaitObjects(const std::shared_ptr<SyncObject>* objects, uint32_t count, bo
     if (__atomic_load_n(&b.futex, __ATOMIC_ACQUIRE) == 0 && hasMutex) segment.ReapOwners(indices, count);
     if (__atomic_load_n(&b.futex, __ATOMIC_ACQUIRE) != 0) {
       result = b.result;
+      pthread_mutex_unlock(&b.alive);
       segment.FreeWaiter(w);
       done = true;
     } else if (deadline != UINT64_MAX && NowMs() >= deadline) {
       segment.Unlink(w);
+      pthread_mutex_unlock(&b.alive);
       segment.FreeWaiter(w);
       result = WAIT_TIMEOUT;
       done = true;
@@ -873,6 +921,12 @@ thread_local ThreadState tState;
 }  // namespace
 
 void NoteMutexOwner(const std::shared_ptr<Segment>& segment) {
+  // The last one noted, without touching the weak references.
+  static thread_local const Segment* tLast = nullptr;
+  static thread_local uint64_t tLastSerial = 0;
+  if (tLast == segment.get() && tLastSerial == segment->Serial()) return;
+  tLast = segment.get();
+  tLastSerial = segment->Serial();
   for (auto& weak : tState.owners) {
     if (weak.lock() == segment) return;
   }

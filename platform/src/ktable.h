@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plat/handles.h"
 #include "plat/sync.h"
@@ -69,6 +70,9 @@ struct WaitBlock {
   uint32_t result;
   uint32_t reserved;
   uint32_t objects[MAXIMUM_WAIT_OBJECTS];
+  // Held by the waiting thread (robust): a granter finds a waiter that died without reading
+  // the host's process table.
+  pthread_mutex_t alive;
 };
 
 struct Attached {
@@ -96,8 +100,8 @@ struct Shared {
 // The table is shared by every process of the machine: its layout is fixed.
 static_assert(sizeof(Holder) == 16 && sizeof(Attached) == 16, "holder and process records");
 static_assert(sizeof(Slot) == 4432, "slot layout");
-static_assert(sizeof(WaitBlock) == 304, "wait block layout");
-static_assert(sizeof(Shared) == 20660288, "table layout");
+static_assert(sizeof(WaitBlock) == 328, "wait block layout");
+static_assert(sizeof(Shared) == 20856896, "table layout");
 
 // Who is calling: process id and start time, thread id.
 struct Identity {
@@ -115,6 +119,8 @@ class Segment {
   ~Segment();
 
   Shared* shared() const { return m_pShared; }
+  // Distinct for every segment this process attaches.
+  uint64_t Serial() const { return m_uSerial; }
   std::string MappingName(uint64_t uid) const;
 
   // The table lock; a holder that died leaves the table as it was at its death.
@@ -137,6 +143,7 @@ class Segment {
   // A free wait block (null-linked), or kNone when all are taken.
   int32_t AllocateWaiter();
   void FreeWaiter(int32_t waiter);
+  bool WaiterAlive(WaitBlock& b);
   void Link(int32_t waiter);
   void Unlink(int32_t waiter);
   void Destroy(int32_t index);
@@ -158,6 +165,8 @@ class Segment {
   std::string m_strToken;
   std::string m_strLockFile;
   bool m_bDetached = false;
+  uint64_t m_uSerial = 0;
+  std::vector<uint32_t*> m_wakes;  // futex words to wake at Unlock (under the lock)
 };
 
 class Locked {

@@ -1,6 +1,5 @@
 #include "plat/paths.h"
 
-#include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "plat/machine.h"
 #include "plat/strings.h"
 #include "plat/winerror.h"
+#include "folder_index.h"
 
 namespace plat {
 namespace {
@@ -55,28 +55,19 @@ bool BadName(const std::string& name) {
   return false;
 }
 
-// Case-insensitive equality of two names: single-byte ASCII letters fold, double-byte
-// characters compare as they are.
-bool SameName(const char* a, const char* b) {
-  while (*a && *b) {
-    size_t n = CharLen(a);
-    if (n != CharLen(b)) return false;
-    if (n == 2) {
-      if (a[0] != b[0] || a[1] != b[1]) return false;
-    } else if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-    a += n;
-    b += n;
-  }
-  return *a == *b;
-}
 
 std::string DriveFolder(char letter) {
   letter = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
   if (letter == 'Z') return "";
   std::string folder = MachineRoot() + "/drive_" + static_cast<char>(tolower(letter));
-  if (letter == 'C') mkdir(folder.c_str(), 0777);
+  if (letter == 'C') {
+    // Made once per machine root by each thread.
+    static thread_local std::string made;
+    if (made != folder) {
+      mkdir(folder.c_str(), 0777);
+      made = folder;
+    }
+  }
   return folder;
 }
 
@@ -163,22 +154,6 @@ bool Normalise(const char* winPath, char& drive, std::vector<std::string>& stack
   return Apply(stack, parts);
 }
 
-// Finds an existing entry of a host folder by case-insensitive name.
-bool FindCaseless(const std::string& folder, const std::string& name, std::string& found) {
-  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
-  if (!dir) return false;
-  bool hit = false;
-  while (dirent* entry = readdir(dir)) {
-    if (SameName(entry->d_name, name.c_str())) {
-      found = entry->d_name;
-      hit = true;
-      if (name == entry->d_name) break;
-    }
-  }
-  closedir(dir);
-  return hit;
-}
-
 }  // namespace
 
 size_t LastComponent(const std::string& winPath) {
@@ -212,7 +187,7 @@ bool ToHostPath(const char* winPath, std::string& host) {
     struct stat st;
     if (!missing && lstat(exact.c_str(), &st) != 0) {
       std::string found;
-      if (FindCaseless(host, part, found)) {
+      if (folders::FindCaseless(host, part, found)) {
         host += "/" + found;
         continue;
       }

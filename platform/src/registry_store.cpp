@@ -1,5 +1,6 @@
 #include "registry_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -13,7 +14,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <thread>
 
 #include "plat/machine.h"
 
@@ -27,7 +31,7 @@ constexpr char kJournalMagic[8] = {'P', 'L', 'A', 'T', 'R', 'E', 'G', '1'};
 constexpr size_t kJournalHeader = 16;
 constexpr size_t kRecordHeader = 24;
 constexpr uint32_t kMaxRecord = 64u << 20;
-constexpr uint32_t kCompactMin = 1u << 20;
+constexpr uint32_t kCompactMin = 64u << 10;  // stale bytes a new process may replay, at least
 static_assert(kMaxData <= kMaxRecord - 4096, "a value's record holds its name and path too");
 
 // The steps of a compaction, where the fault hook can kill the process.
@@ -302,8 +306,7 @@ LONG Store::Init() {
       err = ERROR_CANTOPEN;
     } else {
       m_pControl = static_cast<Control*>(map);
-      // What a compaction that died left behind; none runs while this lock is held.
-      unlink((m_strFolder + "/journal.tmp").c_str());
+      RemoveDeadCompactions();
       if (m_pControl->magic != kControlMagic || m_pControl->version != kControlVersion) {
         err = Repair();
         if (err == ERROR_SUCCESS) __atomic_store_n(&m_pControl->magic, kControlMagic, __ATOMIC_RELEASE);
@@ -343,6 +346,22 @@ LONG Store::Repair() {
   m_pControl->epoch = epoch;
   __atomic_add_fetch(&m_pControl->changes, 1, __ATOMIC_RELEASE);
   return ERROR_SUCCESS;
+}
+
+// Removes the files of compactions whose process is gone ("journal.<pid>.tmp").
+void Store::RemoveDeadCompactions() const {
+  DIR* dir = opendir(m_strFolder.c_str());
+  if (!dir) return;
+  std::vector<std::string> dead;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.size() <= 12 || name.substr(0, 8) != "journal." || name.substr(name.size() - 4) != ".tmp") continue;
+    std::string pid(name.substr(8, name.size() - 12));
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH) dead.emplace_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : dead) unlink((m_strFolder + "/" + name).c_str());
 }
 
 bool Store::Lock(int how) {
@@ -600,7 +619,7 @@ LONG Store::Commit(const std::string& bytes) {
   m_uOffset = m_pControl->length;
   m_uChangesSeen = m_pControl->changes;
   uint32_t base = m_pControl->base;
-  if (m_uOffset - base > std::max(kCompactMin, base)) Compact();
+  if (m_uOffset - base > std::max(kCompactMin, base)) StartCompaction();
   return ERROR_SUCCESS;
 }
 
@@ -613,50 +632,154 @@ void Store::SnapshotNode(const Node* node, std::string* out) const {
   for (const auto& child : node->children) SnapshotNode(child.get(), out);
 }
 
-// Rewrites the journal as a snapshot of the tree. The new file is whole and durable before it
-// is renamed into place; the control page names it last (length, then epoch, then the change
-// counter). A process killed at any step leaves either the old file, or the new one with a
-// page that does not name it, which the next process to lock the store mends (Repair).
-void Store::Compact() {
-  uint32_t epoch = NextEpoch(m_pControl->epoch);
-  std::string bytes = JournalHeader(epoch);
-  // The snapshot's volatile keys are of this boot.
-  Record::Of(kBoot, kMachine, false, Now(), {}, {}, 0, m_strBoot).Encode(&bytes);
-  for (const auto& root : m_roots) SnapshotNode(root.get(), &bytes);
-  std::string tmp = m_strFolder + "/journal.tmp";
-  int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// Compaction rewrites the journal as a snapshot, off the writers' path: a thread of this
+// process replays the journal's committed prefix into a tree of its own and writes that tree
+// to a file of its own, durable, while writers go on appending. Only the switch takes the
+// locks: the records appended meanwhile are copied after the snapshot, the file is made
+// durable and renamed into place, and the control page names it last (length, then epoch,
+// then the change counter). A process killed at any step leaves either the old file, or the
+// new one with a page that does not name it, which the next process to lock the store mends
+// (Repair).
+void Store::StartCompaction() {
+  pid_t me = getpid();
+  if (m_compactor.load() == me) return;  // one at a time in this process
+  int fd = fcntl(m_nJournalFd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return;
-  bool written = WriteAll(fd, 0, bytes);
-  Fault(kCompactWritten);
-  bool durable = written && fdatasync(fd) == 0;
-  Fault(kCompactDurable);
-  struct stat st;
-  if (!durable || fstat(fd, &st) != 0 || rename(tmp.c_str(), m_strJournal.c_str()) != 0) {
+  m_compactor = me;
+  if (!Post(shared_from_this(), Job{fd, m_pControl->length, m_uEpoch, m_uJournalId, m_strBoot})) {
     close(fd);
+    m_compactor = 0;
+  }
+}
+
+// One thread per process runs the compactions, started with the first (again in a forked
+// child, which has no thread of its parent's).
+bool Store::Post(std::shared_ptr<Store> store, Job job) {
+  struct Worker {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::pair<std::shared_ptr<Store>, Job>> jobs;
+    pid_t process = 0;
+  };
+  static Worker* worker = new Worker;
+  std::lock_guard<std::mutex> guard(worker->lock);
+  if (worker->process != getpid()) {
+    worker->jobs.clear();
+    try {
+      std::thread([] {
+        std::unique_lock<std::mutex> lock(worker->lock);
+        for (;;) {
+          worker->wake.wait(lock, [] { return !worker->jobs.empty(); });
+          auto [next, work] = std::move(worker->jobs.front());
+          worker->jobs.pop_front();
+          lock.unlock();
+          next->CompactInBackground(work);
+          next.reset();
+          lock.lock();
+        }
+      }).detach();
+    } catch (const std::exception&) {
+      return false;
+    }
+    worker->process = getpid();
+  }
+  worker->jobs.emplace_back(std::move(store), std::move(job));
+  worker->wake.notify_one();
+  return true;
+}
+
+std::string Store::SnapshotOf(const Job& job) const {
+  std::string bytes;
+  bool read = ReadAll(job.fd, 0, job.upTo, &bytes) && SoundHeader(bytes);
+  close(job.fd);
+  if (!read) return std::string();
+  Store shadow;
+  for (int h = 0; h < kHiveCount; ++h) {
+    shadow.m_roots[h] = std::make_shared<Node>();
+    shadow.m_roots[h]->hive = static_cast<Hive>(h);
+  }
+  shadow.m_strBoot = job.boot;
+  shadow.Replay(bytes, kJournalHeader);
+  std::string snapshot = JournalHeader(0);  // the epoch is set at the switch
+  // The snapshot's volatile keys are of this boot.
+  Record::Of(kBoot, kMachine, false, Now(), {}, {}, 0, job.boot).Encode(&snapshot);
+  for (const auto& root : shadow.m_roots) shadow.SnapshotNode(root.get(), &snapshot);
+  return snapshot;
+}
+
+void Store::CompactInBackground(const Job& job) {
+  std::string snapshot = SnapshotOf(job);
+  std::string tmp = m_strFolder + "/journal." + std::to_string(getpid()) + ".tmp";
+  int fd = snapshot.empty() ? -1 : open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool ok = fd >= 0 && WriteAll(fd, 0, snapshot);
+  Fault(kCompactWritten);
+  ok = ok && fdatasync(fd) == 0;
+  Fault(kCompactDurable);
+  int retired = -1;
+  if (ok) {
+    std::lock_guard<std::mutex> guard(plat::reg::Lock());
+    if (!m_bDead && Lock(LOCK_EX)) {
+      ok = SwitchTo(job, fd, tmp, snapshot.size(), &retired);
+      Unlock();
+    } else {
+      ok = false;
+    }
+  }
+  if (retired >= 0) close(retired);
+  if (ok) {
+    // The rename made durable, outside the locks.
+    int folder = open(m_strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      fsync(folder);
+      close(folder);
+    }
+    Fault(kCompactFolderSynced);
+  }
+  if (!ok) {
+    if (fd >= 0) close(fd);
     unlink(tmp.c_str());
-    return;
   }
+  m_compactor = 0;
+}
+
+// Under both locks: appends what was committed since the snapshot's prefix and puts the file
+// in place. False (nothing changed) when another process compacted meanwhile.
+bool Store::SwitchTo(const Job& job, int fd, const std::string& tmp, size_t snapshotSize, int* retired) {
+  CatchUpLocked();
+  if (m_uEpoch != job.epoch || m_uJournalId != job.id || m_uOffset < job.upTo) return false;
+  std::string tail;
+  if (!ReadAll(m_nJournalFd, job.upTo, m_uOffset - job.upTo, &tail)) return false;
+  uint64_t total = snapshotSize + tail.size();
+  if (total > 0xFFFFFFF0ull) return false;
+  uint32_t epoch = NextEpoch(m_pControl->epoch);
+  std::string header = JournalHeader(epoch);
+  struct stat st;
+  // The snapshot is durable already; the tail is no more durable here than it was in the old
+  // file (a damaged tail is cut at the last sound record, as after any crash).
+  if (!WriteAll(fd, 0, header) || !WriteAll(fd, snapshotSize, tail) || fstat(fd, &st) != 0 ||
+      rename(tmp.c_str(), m_strJournal.c_str()) != 0)
+    return false;
   Fault(kCompactRenamed);
-  int folder = open(m_strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
-  }
-  Fault(kCompactFolderSynced);
-  close(m_nJournalFd);
+  // The last boot marker of the new file: the snapshot's, unless the tail has one.
+  std::string lastBoot = job.boot;
+  Record rec;
+  for (size_t at = 0; size_t n = rec.Decode(tail.data() + at, tail.size() - at); at += n)
+    if (rec.op == kBoot) lastBoot.assign(rec.blob);
+  *retired = m_nJournalFd;  // closing the old file frees its blocks: done outside the locks
   m_nJournalFd = fd;
   m_uJournalId = FileId(st);
-  m_pControl->length = static_cast<uint32_t>(bytes.size());
-  m_pControl->base = static_cast<uint32_t>(bytes.size());
+  m_pControl->length = static_cast<uint32_t>(total);
+  m_pControl->base = static_cast<uint32_t>(snapshotSize);
   Fault(kCompactLengthSet);
   __atomic_store_n(&m_pControl->epoch, epoch, __ATOMIC_RELEASE);
   Fault(kCompactEpochSet);
   __atomic_add_fetch(&m_pControl->changes, 1, __ATOMIC_RELEASE);
   m_uEpoch = epoch;
-  m_uOffset = m_pControl->length;
+  m_uOffset = static_cast<uint32_t>(total);
   m_uChangesSeen = m_pControl->changes;
-  m_strJournalBoot = m_strBoot;
+  m_strJournalBoot = lastBoot;
   Fault(kCompactPublished);
+  return true;
 }
 
 std::shared_ptr<Node> Store::Find(Node* base, const Path& path) const {

@@ -16,6 +16,9 @@
 // depend on volatile ones) stay.
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -83,7 +86,7 @@ struct KeyHandle : KernelObject {
 // A key path below a hive, split at backslashes.
 using Path = std::vector<std::string_view>;
 
-class Store {
+class Store : public std::enable_shared_from_this<Store> {
  public:
   // Every call below runs under the registry's process-wide lock (Lock()).
   static LONG Open(const std::string& computer, bool create, std::shared_ptr<Store>* out);
@@ -140,7 +143,21 @@ class Store {
   void Apply(const Record& rec);
   LONG Append(const std::string& bytes);
   LONG Commit(const std::string& bytes);
-  void Compact();
+  // What a background compaction starts from: a descriptor of the journal, its committed
+  // length, epoch and identity then, and the boot.
+  struct Job {
+    int fd;
+    uint32_t upTo;
+    uint32_t epoch;
+    uint64_t id;
+    std::string boot;
+  };
+  void StartCompaction();
+  static bool Post(std::shared_ptr<Store> store, Job job);
+  std::string SnapshotOf(const Job& job) const;
+  void CompactInBackground(const Job& job);
+  bool SwitchTo(const Job& job, int fd, const std::string& tmp, size_t snapshotSize, int* retired);
+  void RemoveDeadCompactions() const;
   void DropVolatile(Node* node);
   void NoteBoot(const std::string& boot);
   std::string FullPath(const Node* node) const;
@@ -161,6 +178,7 @@ class Store {
   uint32_t m_uReloads = 0;
   uint64_t m_uJournalId = 0;  // device and inode of the open journal
   int m_nFaultStep = 0;
+  std::atomic<pid_t> m_compactor{0};  // the process whose thread is compacting, if any
   std::string m_strBoot;         // this process's idea of the current boot
   std::string m_strJournalBoot;  // the last boot marker replayed from the journal
   uint64_t m_bootStamp[3] = {0, 0, 0};

@@ -18,19 +18,28 @@ namespace {
 // ---- ANSI code page --------------------------------------------------------------------
 
 std::atomic<UINT> gCodePageOverride{0};
+std::atomic<UINT> gEnvCodePage{0};  // read from the environment once, again after a reset
+
+void ResetCodePage() {
+  gCodePageOverride = 0;
+  gEnvCodePage = 0;
+}
 
 UINT EnvCodePage() {
+  UINT cp = gEnvCodePage.load(std::memory_order_relaxed);
+  if (cp != 0) return cp;
+  static bool hooked = (plat::AddMachineResetHook(&ResetCodePage), true);
+  (void)hooked;
   const char* env = getenv("PLATFORM_ANSI_CODEPAGE");
-  if (env != nullptr && strtoul(env, nullptr, 10) == 932) return 932;
-  return 1252;
+  cp = env != nullptr && strtoul(env, nullptr, 10) == 932 ? 932 : 1252;
+  gEnvCodePage.store(cp, std::memory_order_relaxed);
+  return cp;
 }
 
 UINT AnsiCodePage() {
-  UINT cp = gCodePageOverride.load();
+  UINT cp = gCodePageOverride.load(std::memory_order_relaxed);
   return cp ? cp : EnvCodePage();
 }
-
-void ResetCodePage() { gCodePageOverride = 0; }
 
 bool IsLead(UINT cp, BYTE c) { return cp == 932 && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)); }
 
@@ -58,6 +67,19 @@ BYTE Lower(UINT cp, BYTE c) {
     case 0x9F: return 0xFF;
     default: return c;
   }
+}
+
+// Lower-case forms of every byte, one table per code page, for the compare loops.
+struct LowerTable {
+  BYTE map[256];
+  explicit LowerTable(UINT cp) {
+    for (int c = 0; c < 256; ++c) map[c] = Lower(cp, static_cast<BYTE>(c));
+  }
+};
+
+const BYTE* LowerMap(UINT cp) {
+  static const LowerTable western(1252), japanese(932);
+  return cp == 932 ? japanese.map : western.map;
 }
 
 // Maps `n` bytes (or up to the NUL when n is -1) in place, stepping over double-byte pairs.
@@ -384,15 +406,14 @@ bool EncodeOne(UINT cp, Iconv* conv, const WCHAR* w, size_t units, std::string& 
 namespace plat {
 
 bool SetAnsiCodePage(UINT codePage) {
-  static bool hooked = (AddMachineResetHook(&ResetCodePage), true);
-  (void)hooked;
+  EnvCodePage();  // hooks the reset
   if (codePage != 0 && codePage != 1252 && codePage != 932) return false;
   gCodePageOverride = codePage;
   return true;
 }
 
 BYTE AnsiUpper(BYTE c) { return Upper(AnsiCodePage(), c); }
-BYTE AnsiLower(BYTE c) { return Lower(AnsiCodePage(), c); }
+BYTE AnsiLower(BYTE c) { return LowerMap(AnsiCodePage())[c]; }
 
 }  // namespace plat
 
@@ -442,11 +463,11 @@ namespace {
 // case first, as the target's linguistic comparison does.
 int Compare(const char* a, const char* b, bool caseless) {
   if (a == nullptr || b == nullptr) return a == b ? 0 : (a == nullptr ? -1 : 1);
-  UINT cp = AnsiCodePage();
+  const BYTE* lower = LowerMap(AnsiCodePage());
   int tie = 0;
   for (size_t i = 0;; ++i) {
     BYTE ca = static_cast<BYTE>(a[i]), cb = static_cast<BYTE>(b[i]);
-    BYTE la = Lower(cp, ca), lb = Lower(cp, cb);
+    BYTE la = lower[ca], lb = lower[cb];
     if (la != lb) return la < lb ? -1 : 1;
     if (ca == 0) break;
     if (tie == 0 && ca != cb) tie = (ca == la) ? -1 : 1;

@@ -1,5 +1,6 @@
 // Events, mutexes, semaphores and the waits over them (the table is in ktable.cpp).
 #include <memory>
+#include <new>
 
 #include "ktable.h"
 #include "plat/sync.h"
@@ -166,8 +167,35 @@ BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPre
   });
 }
 
+namespace {
+
+// The kernel-table object behind a handle (events, mutexes, semaphores, mappings, threads are
+// all table objects), without a run-time type check.
+std::shared_ptr<SyncObject> LookupSync(HANDLE handle) {
+  std::shared_ptr<plat::KernelObject> object = plat::LookupHandle(handle);
+  if (!object) return nullptr;
+  switch (object->Kind()) {
+    case plat::ObjectKind::Event:
+    case plat::ObjectKind::Mutex:
+    case plat::ObjectKind::Semaphore:
+    case plat::ObjectKind::FileMapping:
+    case plat::ObjectKind::Thread:
+      return std::static_pointer_cast<SyncObject>(std::move(object));
+    default:
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-  return WaitForMultipleObjects(1, &hHandle, FALSE, dwMilliseconds);
+  std::shared_ptr<SyncObject> object = LookupSync(hHandle);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  return plat::kobj::WaitObjects(&object, 1, false, dwMilliseconds);
 }
 
 DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
@@ -175,13 +203,21 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  std::shared_ptr<SyncObject> objects[MAXIMUM_WAIT_OBJECTS];
+  if (nCount == 1) return WaitForSingleObject(lpHandles[0], dwMilliseconds);
+  // References to the nCount objects only (not a full array of 64 made and dropped each time).
+  struct References {
+    alignas(std::shared_ptr<SyncObject>) unsigned char bytes[sizeof(std::shared_ptr<SyncObject>) * MAXIMUM_WAIT_OBJECTS];
+    DWORD made = 0;
+    std::shared_ptr<SyncObject>* at() { return reinterpret_cast<std::shared_ptr<SyncObject>*>(bytes); }
+    ~References() { std::destroy_n(at(), made); }
+  } refs;
   for (DWORD i = 0; i < nCount; ++i) {
-    objects[i] = std::dynamic_pointer_cast<SyncObject>(plat::LookupHandle(lpHandles[i]));
-    if (!objects[i]) {
+    new (&refs.at()[i]) std::shared_ptr<SyncObject>(LookupSync(lpHandles[i]));
+    ++refs.made;
+    if (!refs.at()[i]) {
       SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
     }
   }
-  return plat::kobj::WaitObjects(objects, nCount, bWaitAll != 0, dwMilliseconds);
+  return plat::kobj::WaitObjects(refs.at(), nCount, bWaitAll != 0, dwMilliseconds);
 }

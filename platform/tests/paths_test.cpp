@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -74,6 +75,44 @@ TEST_F(PathsTest, ExistingNamesAreFoundWithoutRegardToCase) {
   // A climb above the root stays on the drive.
   ASSERT_TRUE(plat::ToHostPath("C:\\..\\..\\..\\etc\\passwd", host));
   EXPECT_EQ(host, HostPathOnC("etc/passwd"));
+}
+
+// Lookups reuse what they read of a folder; every change to it, by this process or from
+// outside, is seen by the next lookup.
+TEST_F(PathsTest, CaselessLookupsSeeEveryChangeToTheFolder) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\Many", nullptr));
+  auto host = [](const char* win) {
+    std::string h;
+    EXPECT_TRUE(plat::ToHostPath(win, h)) << win;
+    return h.substr(h.rfind('/') + 1);
+  };
+  auto create = [](const char* win) {
+    HANDLE h = CreateFileA(win, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << win;
+    CloseHandle(h);
+  };
+  for (int i = 0; i < 300; ++i) create(("C:\\Many\\File" + std::to_string(i) + ".Dat").c_str());
+  EXPECT_EQ(host("C:\\many\\FILE0.DAT"), "File0.Dat");
+  EXPECT_EQ(host("C:\\MANY\\file299.dat"), "File299.Dat");
+  // A name made by this process, then one made from outside, then a rename from outside.
+  create("C:\\Many\\Mixed.Txt");
+  EXPECT_EQ(host("C:\\MANY\\MIXED.TXT"), "Mixed.Txt");
+  EXPECT_EQ(CreateFileA("C:\\many\\mixed.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  plat::testing::WriteHostFile(HostPathOnC("Many/Outside.INI"), "x");
+  EXPECT_EQ(host("C:\\Many\\outside.ini"), "Outside.INI");
+  ASSERT_EQ(rename(HostPathOnC("Many/Outside.INI").c_str(), HostPathOnC("Many/Moved.ini").c_str()), 0);
+  EXPECT_EQ(host("C:\\Many\\OUTSIDE.INI"), "OUTSIDE.INI");
+  EXPECT_EQ(host("C:\\Many\\MOVED.INI"), "Moved.ini");
+  // A deleted name is gone: a new spelling makes a new entry.
+  ASSERT_TRUE(DeleteFileA("C:\\Many\\FILE7.DAT"));
+  EXPECT_EQ(host("C:\\Many\\FILE7.DAT"), "FILE7.DAT");
+  // A double-byte name: a trail byte that looks like a letter is no letter.
+  ASSERT_TRUE(plat::SetAnsiCodePage(932));
+  create("C:\\Many\\\x83\x61.txt");
+  EXPECT_EQ(host("C:\\Many\\\x83\x61.TXT"), "\x83\x61.txt");
+  EXPECT_EQ(host("C:\\Many\\\x83\x41.txt"), "\x83\x41.txt");
+  ASSERT_TRUE(plat::SetAnsiCodePage(0));
 }
 
 TEST_F(PathsTest, HostPathsMapBackToTheirDrives) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "fresh_machine.h"
+#include "plat/testing.h"
 #include "plat/win32.h"
 
 namespace {
@@ -88,6 +90,20 @@ TEST_F(StringsTest, LstrFamily) {
   EXPECT_EQ(lstrcmpA(nullptr, "a"), -1);
   EXPECT_EQ(lstrcmpiA("a", nullptr), 1);
   EXPECT_EQ(lstrcmpA(nullptr, nullptr), 0);
+}
+
+// The environment's code page is read once; a machine reset reads it again.
+TEST_F(StringsTest, TheEnvironmentsCodePageIsReadOnceUntilAReset) {
+  EXPECT_EQ(GetACP(), 1252u);
+  setenv("PLATFORM_ANSI_CODEPAGE", "932", 1);
+  EXPECT_EQ(GetACP(), 1252u);
+  plat::ResetMachineForTests();
+  EXPECT_EQ(GetACP(), 932u);
+  EXPECT_TRUE(IsDBCSLeadByte(0x82));
+  unsetenv("PLATFORM_ANSI_CODEPAGE");
+  EXPECT_EQ(GetACP(), 932u);
+  plat::ResetMachineForTests();
+  EXPECT_EQ(GetACP(), 1252u);
 }
 
 TEST_F(StringsTest, CaseMappingIn1252) {

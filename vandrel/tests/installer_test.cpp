@@ -398,6 +398,32 @@ TEST_F(InstallerTest, DamagedPackagesEndWithAMessageAndNoHalfRecords) {
     c.package.cabinets.clear();
     cases.push_back(c);
   }
+  {
+    // The cabinets hold the other three files, which are installed whole.
+    Case c{"a header naming a file the cabinets lack", good};
+    std::vector<IniFile> entries = SpanningEntries();
+    entries.push_back({"QRN-KB1", "limerick", "", 100});
+    c.package.ini = MakeIni(entries);
+    cases.push_back(c);
+  }
+  {
+    // No cabinet file can match an entry without a name.
+    Case c{"a header naming a file without a name", good};
+    std::vector<IniFile> entries = SpanningEntries();
+    entries.push_back({"QRN-KB1", "", "", 100});
+    c.package.ini = MakeIni(entries);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a header of random bytes", good};
+    c.package.ini.clear();
+    unsigned x = 12345;
+    for (int i = 0; i < 4000; ++i) {
+      x = x * 1103515245u + 12345u;
+      c.package.ini += static_cast<char>(x >> 24);
+    }
+    cases.push_back(c);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunResult r = Install(c.package);
@@ -510,17 +536,19 @@ TEST_F(InstallerTest, SplittingRules) {
       EXPECT_EQ(ReadFileOrEmpty(cwd_ + "/" + found[i]), c.package.cabinets[i]);
     }
   }
-  // The program alone: the header file is made, stays empty, and the D switch reports failure.
+  // The program alone: the D switch reports failure and leaves no empty header file.
   std::string image = ReadFileOrEmpty(plat::testing::BinDir() + "/Vandrel");
   plat::testing::WriteHostFile(program_, image);
   fs::permissions(program_, fs::perms::owner_all, fs::perm_options::add);
-  fs::remove_all(cwd_);
-  fs::create_directories(cwd_);
-  RunResult r = RunInstaller(Root(), program_, {"/D"}, cwd_);
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(fs::exists(cwd_ + "/Setup.ini"));
-  EXPECT_EQ(ReadFileOrEmpty(cwd_ + "/Setup.ini"), "");
-  EXPECT_FALSE(r.Kind("messagebox").empty());
+  for (const auto& [arg, file] : {std::pair{"/D", "Setup.ini"}, std::pair{"/D:x.ini", "x.ini"}}) {
+    SCOPED_TRACE(arg);
+    fs::remove_all(cwd_);
+    fs::create_directories(cwd_);
+    RunResult r = RunInstaller(Root(), program_, {arg}, cwd_);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(fs::exists(cwd_ + "/" + file));
+    EXPECT_FALSE(r.Kind("messagebox").empty());
+  }
 }
 
 TEST_F(InstallerTest, PostInstallActions) {
@@ -635,6 +663,71 @@ TEST_F(InstallerTest, ProgressOfPackagesUnderAHundredBytes) {
       if (t.find("\tcontrol=1004\t") != std::string::npos) percent = t.substr(t.find("\ttext=") + 6);
     }
     EXPECT_EQ(percent, "100% Complete");
+  }
+}
+
+TEST_F(InstallerTest, PercentageStaysWithinAHundredWhenTheCabinetHoldsMore) {
+  // The header declares 2 bytes; the cabinet's files hold 30 and 2,000,000.
+  Package p;
+  p.ini = MakeIni({{"QRN-KB1", "a.txt", "", 1}, {"QRN-KB1", "b.txt", "", 1}});
+  p.cabinets = {GcabCabinet(work_, {{"a.txt", std::string(30, 'a')}, {"b.txt", std::string(2000000, 'b')}}, true)};
+  RunResult r = Install(p);
+  EXPECT_EQ(r.exitCode, 0);
+  std::vector<std::string> percents;
+  for (const std::string& t : r.Kind("text")) {
+    if (t.find("\tcontrol=1004\t") != std::string::npos) percents.push_back(t.substr(t.find("\ttext=") + 6));
+  }
+  ASSERT_FALSE(percents.empty());
+  for (const std::string& text : percents) {
+    long n = strtol(text.c_str(), nullptr, 10);
+    EXPECT_TRUE(n >= 0 && n <= 100) << text;
+  }
+  EXPECT_EQ(percents.back(), "100% Complete");
+}
+
+TEST_F(InstallerTest, OlderCopyOfAnInstalledKnowledgeFileKeepsTheFileAndItsRecord) {
+  std::string key = std::string(kSetKey) + "\\QRNDATA.KB";
+  ASSERT_EQ(plat::ImportRegText("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\" + key +
+                                "]\r\n\"Version\"=\"2,0,0,0\"\r\n\"FileLocation\"=\"C:\\\\CALDRIX\\\\KB\\\\QRN-KB1\"\r\n"),
+            ERROR_SUCCESS);
+  plat::testing::WriteHostFile(HostPathOnC("CALDRIX/KB/QRN-KB1/QRNDATA.KB"), "installed copy");
+  Package p;
+  p.ini = MakeIni({{"QRN-KB1", "QRNDATA.KB", "1,0,0,0", 11}});
+  p.cabinets = {GcabCabinet(work_, {{"QRNDATA.KB", "older copy!"}}, false)};
+  RunResult r = Install(p);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFileOrEmpty(HostPathOnC("CALDRIX/KB/QRN-KB1/QRNDATA.KB")), "installed copy");
+  EXPECT_EQ(RegText(key, "Version"), "2,0,0,0");
+  EXPECT_EQ(RegText(key, "FileLocation"), "C:\\CALDRIX\\KB\\QRN-KB1");
+  ExpectTempEmpty();
+}
+
+TEST_F(InstallerTest, NamesTooLongForARegistryKeyEndBeforeAnythingIsInstalled) {
+  struct Case {
+    const char* what;
+    std::string vendor, product, set;
+  } cases[] = {
+      {"vendor of 256 characters", std::string(256, 'V'), "Caldrix KB", "QRN-KB1"},
+      {"vendor of 259 characters", std::string(300, 'V'), "Caldrix KB", "QRN-KB1"},
+      {"product of 256 characters", "Quorran", std::string(256, 'P'), "QRN-KB1"},
+      {"file set of 256 characters", "Quorran", "Caldrix KB", "QRN-" + std::string(252, 'S')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Package p;
+    p.ini = "[Package1]\r\nName=QRN Sample\r\nVendor=" + c.vendor + "\r\nVendorID=QRX\r\nProductString=" + c.product +
+            "\r\nCount=1\r\n[1:File1]\r\nFileSetName=" + c.set + "\r\nName=a.txt\r\nSize=4\r\n"
+            "InstallPath=%Knowledge%\\" + c.set + "\r\n";
+    p.cabinets = {GcabCabinet(work_, {{"a.txt", "text"}}, false)};
+    RunResult r = Install(p);
+    EXPECT_EQ(r.exitCode, 1);
+    std::vector<std::string> boxes = r.Kind("messagebox");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("caption=FATAL ERROR"), std::string::npos) << boxes.back();
+    std::error_code ec;  // a set name past the host's name limit cannot be a folder either
+    EXPECT_FALSE(fs::exists(HostPathOnC("CALDRIX/KB/" + c.set + "/a.txt"), ec));
+    EXPECT_EQ(RegDword(kDatabases, "Number"), 3u);
+    ExpectTempEmpty();
   }
 }
 

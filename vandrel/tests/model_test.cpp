@@ -179,6 +179,72 @@ TEST_F(VandrelModelTest, SetsAreSharedAcrossCaseAndKeepTheFirstOrder) {
   EXPECT_EQ(PackageModel::FindEntry(*model.sets[0], "a", true), model.sets[0]->entries[0].get());
 }
 
+TEST_F(VandrelModelTest, EntriesAreFoundByNameWithoutCaseInEveryCodePage) {
+  // Three entries of one name in other cases, and names that differ only past ASCII.
+  std::string ini = Package("Sample", 5) +
+                    "[1:File1]\r\nFileSetName=QRN-KB1\r\nName=Data.Txt\r\n"
+                    "[1:File2]\r\nFileSetName=QRN-KB1\r\nName=\xC9T\xC9.TXT\r\n"
+                    "[1:File3]\r\nFileSetName=QRN-KB1\r\nName=DATA.TXT\r\n"
+                    "[1:File4]\r\nFileSetName=QRN-KB1\r\nName=\xC8T\xC9.TXT\r\n"
+                    "[1:File5]\r\nFileSetName=QRN-KB1\r\nName=data.txt\r\n";
+  PackageModel model;
+  Load(model, ini);
+  ASSERT_EQ(model.sets.size(), 1u);
+  vandrel::FileSet& set = *model.sets[0];
+  ASSERT_EQ(set.entries.size(), 5u);
+  for (size_t i : {0u, 2u, 4u}) EXPECT_EQ(PackageModel::FindEntry(set, "dAtA.tXt", false), set.entries[i].get());
+  EXPECT_EQ(PackageModel::FindEntry(set, "DATA.TXT", false), nullptr);
+  EXPECT_EQ(PackageModel::FindEntry(set, "data.tx", false), nullptr);
+  // Bytes past ASCII fold as the code page folds them in every other comparison.
+  const char* lower = "\xE9t\xE9.txt";
+  ASSERT_EQ(lstrcmpiA(set.entries[1]->name.c_str(), lower), 0);
+  ASSERT_NE(lstrcmpiA(set.entries[3]->name.c_str(), lower), 0);
+  EXPECT_EQ(PackageModel::FindEntry(set, lower, false), set.entries[1].get());
+  EXPECT_EQ(PackageModel::FindEntry(set, lower, false), nullptr);
+}
+
+TEST_F(VandrelModelTest, FileSectionsReadAsTheProfileCallsReadThem) {
+  // Each section's keys as written; the entry must hold what the profile calls give for them.
+  const std::vector<std::string> sections = {
+      "Name=  \"quoted.txt\"  \r\nVersion='1,2,3,4'\r\nSize= +7 bytes\r\n",
+      "name=first.txt\r\nNAME=second.txt\r\nSize=-5\r\nWin95Ver=" + std::string(60, '9') + "\r\n",
+      "Name=long.txt\r\nVersion=" + std::string(70, '1') + "\r\nSize=\r\nWinNTVer= a = b \r\n",
+      "Name=plain.txt\r\nNoValue\r\nSize=12\r\n",
+      // Larger than one read: looked up key by key.
+      "Name=big.txt\r\nFiller=" + std::string(20000, 'f') + "\r\nSize=99\r\nVersion=2.0\r\n",
+  };
+  std::string ini = Package("Sample", static_cast<int>(sections.size()));
+  for (size_t i = 0; i < sections.size(); ++i) {
+    ini += "[1:File" + std::to_string(i + 1) + "]\r\nFileSetName=QRN-KB1\r\n" + sections[i];
+  }
+  std::string file = WriteIni(ini);
+  PackageModel model;
+  ASSERT_TRUE(model.LoadPackageIni(file.c_str()));
+  ASSERT_EQ(model.sets.size(), 1u);
+  ASSERT_EQ(model.sets[0]->entries.size(), sections.size());
+  auto text = [&](const std::string& section, const char* key, const char* def, DWORD size) {
+    std::string buffer(size + 1, '\0');
+    DWORD n = GetPrivateProfileStringA(section.c_str(), key, def, buffer.data(), size, file.c_str());
+    return buffer.substr(0, n);
+  };
+  const char* expectedNames[] = {"quoted.txt", "first.txt", "long.txt", "plain.txt", "big.txt"};
+  for (size_t i = 0; i < sections.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    std::string section = "1:File" + std::to_string(i + 1);
+    const FileEntry& e = *model.sets[0]->entries[i];
+    EXPECT_EQ(e.name, expectedNames[i]);
+    EXPECT_EQ(e.name, text(section, "Name", "", 260));
+    EXPECT_EQ(e.versionText, text(section, "Version", "0,0,0,0", 52));
+    EXPECT_EQ(e.size, GetPrivateProfileIntA(section.c_str(), "Size", 0, file.c_str()));
+    EXPECT_EQ(e.win95Version, text(section, "Win95Ver", "", 50));
+    EXPECT_EQ(e.winNTVersion, text(section, "WinNTVer", "", 50));
+  }
+  EXPECT_EQ(model.sets[0]->entries[0]->size, 7u);
+  EXPECT_EQ(model.sets[0]->entries[1]->size, static_cast<DWORD>(-5));
+  EXPECT_EQ(model.sets[0]->entries[2]->versionText.size(), 51u);
+  EXPECT_EQ(model.sets[0]->entries[4]->size, 99u);
+}
+
 TEST_F(VandrelModelTest, RemotePackagesUseTheCacheTreeAndNoDatabase) {
   std::string ini = Package("rEMOTE package", 1) + "[1:File1]\r\nFileSetName=QRN-KB1\r\nName=QRNDATA.KB\r\n";
   PackageModel model;
@@ -228,6 +294,30 @@ TEST_F(VandrelModelTest, SupersededKnowledgeFiles) {
   plat::testing::WriteHostFile(HostPathOnC("WINDOWS/TEMP/qrndata.kb"), "older copy");
   model.CleanUp();
   EXPECT_FALSE(fs::exists(HostPathOnC("WINDOWS/TEMP/qrndata.kb")));
+}
+
+TEST_F(VandrelModelTest, CleanUpDeletesOnlyInsideTheTemporaryFolder) {
+  // A record whose name climbs out of the temporary folder, and an older copy of it.
+  const char* name = "QRN/../../../CALDRIX/KB/OTHER/precious.dat";
+  ASSERT_EQ(plat::ImportRegText(std::string("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Quorran\\Caldrix\\FILES\\"
+                                            "VendorID\\Old Vendor\\Old Product\\QRN-KB1\\") +
+                                name + "]\r\n\"Version\"=\"5,0,0,0\"\r\n"),
+                ERROR_SUCCESS);
+  plat::testing::WriteHostFile(HostPathOnC("CALDRIX/KB/OTHER/precious.dat"), "keep me");
+  plat::testing::WriteHostFile(HostPathOnC("WINDOWS/TEMP/QRNDATA.KB"), "older copy");
+  std::string ini = Package("Sample", 2) + "[1:File1]\r\nFileSetName=QRN-KB1\r\nName=" + name +
+                    "\r\nVersion=1,0,0,0\r\nInstallPath=%Knowledge%\\QRN-KB1\r\n"
+                    "[1:File2]\r\nFileSetName=QRN-KB1\r\nName=QRNDATA.KB\r\nVersion=1,0,0,0\r\n"
+                    "InstallPath=%Knowledge%\\QRN-KB1\r\n";
+  PackageModel model;
+  Load(model, ini);
+  ASSERT_EQ(model.sets.size(), 1u);
+  size_t marked = 0;
+  for (const vandrel::InstalledFile& record : model.sets[0]->installed) marked += record.deleteFlag ? 1 : 0;
+  ASSERT_EQ(marked, 2u);
+  model.CleanUp();
+  EXPECT_EQ(plat::testing::ReadHostFile(HostPathOnC("CALDRIX/KB/OTHER/precious.dat")), "keep me");
+  EXPECT_FALSE(fs::exists(HostPathOnC("WINDOWS/TEMP/QRNDATA.KB")));
 }
 
 TEST_F(VandrelModelTest, NewerKnowledgeFileUpdatesItsRecordOnlyOnceWritten) {

@@ -4,6 +4,8 @@
 #include "lu_descriptor.h"
 #include "plat/win32.h"
 
+class SNA_NODE;
+
 #define VORIN_RELEASE_TEXT "XxXxXxXx.20X.00Print Server"
 #define VORIN_IDENT_TEXT "YyYyYyYyYyYy"
 
@@ -19,7 +21,7 @@ struct ENGINE_STATE {
   DWORD dwConfigured = 0;
   DWORD dwParameters = 0;
   WORD wOpenSessions = 0;
-  void* pNode = nullptr;     // the SNA node while sessions run
+  SNA_NODE* pNode = nullptr;  // the SNA node while sessions run
   DWORD dwFrontEndWindow = 0;
   char szConfigName[80] = {};
   HGLOBAL hLinkCopy = nullptr;

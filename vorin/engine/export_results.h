@@ -32,7 +32,11 @@ enum : DWORD {
   VR_OPEN_LINK_FAILED = 10,     // any other failure to open the link
   VR_OPEN_SESSION_FAILED = 12,
 
+  // PrintDone
+  VR_PRINT_REFUSED = 2,
+
   // QueryCloseAll
+  VR_CLOSEALL_SIGNAL = 1,       // the request that signals the blocking sessions' clients
   VR_CLOSEALL_BLOCKED = 1,
   VR_CLOSEALL_NO_SESSIONS = 2,  // not initialised, no node, or no session open
 

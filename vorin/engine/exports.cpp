@@ -1,6 +1,7 @@
 // The engine's exports: each checks the lifecycle and hands the work on.
 #include <cctype>
 #include <cstring>
+#include <new>
 
 #include "dispatcher.h"
 #include "engine_state.h"
@@ -8,6 +9,9 @@
 #include "link_config.h"
 #include "vorin_exports.h"
 #include "ftp_status.h"
+#include "../lu/node_session.h"
+#include "../sna/sna_frame.h"
+#include "sna_node.h"
 
 namespace {
 
@@ -48,9 +52,48 @@ void FreeCopies() {
   ReplaceCopy(E().hSessCopy, E().pSessCopy, E().wSessCopyLen, 0);
 }
 
-// LU sessions live in the SNA node's LU table, which this engine does not build yet:
-// no session exists.
-bool HaveSession(DWORD) { return false; }
+NODE_LU_SESSION* Session(DWORD dwSession) {
+  return (E().pNode && dwSession <= 0xFF) ? E().pNode->FindSession(static_cast<BYTE>(dwSession)) : nullptr;
+}
+bool HaveSession(DWORD dwSession) { return Session(dwSession) != nullptr; }
+
+void DeleteNode() {
+  delete E().pNode;
+  E().pNode = nullptr;
+}
+
+void ReportPool(const char* pszText) { FeShowText(0, pszText); }
+
+// Reads the configuration again and copies its records into the blocks the engine holds;
+// records whose size changed do not fit those blocks.
+DWORD ReloadConfiguration() {
+  LINK_CONFIG& config = TheLinkConfig();
+  if (config.Reload() != 0) return VR_OPEN_LINK_3;
+  WORD linkLen = 0, sessLen = 0;
+  if (config.GetRecordSizes(0, &linkLen, &sessLen) != 0 || E().pLinkCopy == nullptr || linkLen != E().wLinkCopyLen ||
+      sessLen != E().wSessCopyLen || config.CopyRecords(0, E().pLinkCopy, E().pSessCopy) != 0)
+    return VR_OPEN_LINK_1;
+  return VR_OK;
+}
+
+DWORD OpenNode() {
+  if (E().dwSessionState == SESSION_STATE_ALL_CLOSED &&
+      (E().linkOpen.ucLinkType == 0x27 || E().linkOpen.ucLinkType == 0x2D)) {
+    if (DWORD r = ReloadConfiguration()) return r;
+  }
+  if (TheLinkConfig().GetLinkOpenParms(0, &E().linkOpen) != 0) return VR_OPEN_LINK_FAILED;
+  E().pNode = new (std::nothrow) SNA_NODE(E().hModule, E().hLanguage);
+  if (E().pNode == nullptr) return VR_OPEN_LINK_FAILED;
+  WORD r = E().pNode->Open(E().linkOpen, E().pLinkCopy, E().pSessCopy, &LinkDriverCallback);
+  if (r == 0) return VR_OK;
+  DeleteNode();
+  switch (r) {
+    case 1: return VR_OPEN_LINK_1;
+    case 2: return VR_OPEN_LINK_2;
+    case 3: return VR_OPEN_LINK_3;
+    default: return VR_OPEN_LINK_FAILED;
+  }
+}
 
 }  // namespace
 
@@ -90,6 +133,8 @@ DWORD WINAPI Initialize(LPCSTR pszFrontEndVersion, LPSTR pszRelease, FRONT_END_C
   if (E().hLanguage == nullptr) return VR_INIT_ALREADY_OR_NO_LANGUAGE;
 
   E().dwInitialised = 1;
+  SetFramePoolReport(&ReportPool);
+  CreateFramePool(FRAME_POOL_COUNT, FRAME_DATA_SIZE);
   DispatcherInit(E().hModule);
   SetFrontEndCallback(pfn);
   return VR_OK;
@@ -122,7 +167,7 @@ DWORD WINAPI Inquire(INQUIRE_CALLBACK pfn) {
     record.ucLuNumber = d.ucLuNumber;
     memcpy(record.szSessName, d.szSessName, 8);
     record.ucModel = d.ucModel;
-    record.ucInUse = (E().pNode != nullptr && E().wOpenSessions > 0 && HaveSession(d.ucSlot)) ? 1 : 0;
+    record.ucInUse = (E().pNode != nullptr && E().pNode->GetSessionInSlot(d.ucSlot) != nullptr) ? 1 : 0;
     pfn(&record);
   }
   return VR_OK;
@@ -135,45 +180,82 @@ DWORD WINAPI SetParameters(DWORD dwWindow) {
   return VR_OK;
 }
 
-DWORD WINAPI OpenSession(DWORD dwLu, DWORD, DWORD) {
+DWORD WINAPI OpenSession(DWORD dwLu, DWORD dwFrontEnd, DWORD dwUser) {
   if (!E().dwParameters) return VR_OPEN_NO_PARAMETERS;
   // A node needs a running engine and a live copy of the configuration.
   if (!E().dwInitialised || !E().dwConfigured || E().pLinkCopy == nullptr) return VR_OPEN_NO_PARAMETERS;
   BYTE lu = static_cast<BYTE>(dwLu);
-  const LU_DESCRIPTOR* found = nullptr;
-  for (const LU_DESCRIPTOR& d : E().aDescriptors) {
+  LU_DESCRIPTOR* found = nullptr;
+  for (LU_DESCRIPTOR& d : E().aDescriptors) {
     if (d.ucLuNumber == lu) {
       found = &d;
       break;
     }
   }
   if (found == nullptr) return VR_OPEN_NO_SUCH_LU;
-  if (TheLinkConfig().GetLinkOpenParms(0, &E().linkOpen) != 0) return VR_OPEN_LINK_FAILED;
-  // The SNA node and its link driver are not part of this engine yet: the link cannot open.
-  return VR_OPEN_LINK_FAILED;
+  bool bCreated = false;
+  if (E().wOpenSessions == 0 || E().pNode == nullptr) {
+    DeleteNode();
+    if (DWORD r = OpenNode()) return r;
+    bCreated = true;
+  }
+  if (E().pNode->OpenLU(dwFrontEnd, found, dwUser) != NODE_LU_OPEN) {
+    if (bCreated) DeleteNode();
+    return VR_OPEN_SESSION_FAILED;
+  }
+  ++E().wOpenSessions;
+  E().dwSessionState = SESSION_STATE_OPEN;
+  return VR_OK;
 }
 
 void WINAPI IdleProcess(void) { DispatcherIdle(); }
 
 DWORD WINAPI SendKey(DWORD dwSession, DWORD) { return HaveSession(dwSession) ? VR_OK : VR_NO_SESSION; }
 
-DWORD WINAPI PrintDone(DWORD dwSession, DWORD) { return HaveSession(dwSession) ? VR_OK : VR_NO_SESSION; }
+DWORD WINAPI PrintDone(DWORD dwSession, DWORD) {
+  NODE_LU_SESSION* p = Session(dwSession);
+  if (p == nullptr) return VR_NO_SESSION;
+  return p->PrintDone() ? VR_PRINT_REFUSED : VR_OK;
+}
 
-DWORD WINAPI OpenPrintReady(DWORD dwSession) { return HaveSession(dwSession) ? VR_OK : VR_NO_SESSION; }
+DWORD WINAPI OpenPrintReady(DWORD dwSession) {
+  NODE_LU_SESSION* p = Session(dwSession);
+  if (p == nullptr) return VR_NO_SESSION;
+  return p->OpenPrintReady() ? VR_NO_SESSION : VR_OK;
+}
 
-DWORD WINAPI QueryCloseAll(DWORD) {
+DWORD WINAPI QueryCloseAll(DWORD dwRequest) {
   if (!E().dwInitialised || E().pNode == nullptr || E().wOpenSessions == 0) return VR_CLOSEALL_NO_SESSIONS;
-  return VR_OK;
+  DWORD result = VR_OK;
+  for (BYTE slot = 0; slot < CFG_LU_COUNT; ++slot) {
+    NODE_LU_SESSION* p = E().pNode->GetSessionInSlot(slot);
+    if (p == nullptr || p->CanClose()) continue;
+    result = VR_CLOSEALL_BLOCKED;
+    if (dwRequest == VR_CLOSEALL_SIGNAL) p->SignalCloseRequest();
+  }
+  return result;
 }
 
 DWORD WINAPI CloseSession(DWORD dwSession) {
   if (E().pNode == nullptr) return VR_CLOSE_NO_NODE;
-  return HaveSession(dwSession) ? VR_OK : VR_CLOSE_NO_SUCH_SESSION;
+  if (dwSession > 0xFF) return VR_CLOSE_NO_SUCH_SESSION;
+  switch (E().pNode->CloseLU(static_cast<BYTE>(dwSession))) {
+    case NODE_NO_SESSION: return VR_CLOSE_NO_SUCH_SESSION;
+    case NODE_CLOSE_INTERCEPTED: return VR_CLOSE_INTERCEPTED;
+    default: break;
+  }
+  if (E().wOpenSessions > 0) --E().wOpenSessions;
+  if (E().wOpenSessions == 0) {
+    E().dwSessionState = SESSION_STATE_ALL_CLOSED;
+    DeleteNode();
+  }
+  return VR_OK;
 }
 
 DWORD WINAPI Terminate(void) {
   if (!E().dwInitialised || E().wOpenSessions != 0) return VR_SESSIONS_OPEN;
   FreeCopies();
+  DeleteFramePool();
   DispatcherTerm();
   if (E().hLanguage && E().hLanguage != E().hModule) FreeLibrary(E().hLanguage);
   E().hLanguage = nullptr;
@@ -196,9 +278,22 @@ DWORD WINAPI Diagnostic(DWORD dwKind, DWORD dwAction, OFSTRUCT*) {
 void WINAPI HllapiEntry(DWORD, WORD* pwFunction, void* pData, WORD* pwLength, WORD* pwReturnCode, DWORD* pdwExtra) {
   if (pwReturnCode == nullptr) return;
   if (pwFunction == nullptr && pData == nullptr && pwLength == nullptr && pdwExtra == nullptr) {
-    // The probe form asks whether sessions are busy; with no session open none is, and none
-    // is inactive either.
-    if (*pwReturnCode >= VR_HLLAPI_PROBE_ALL_INACTIVE) *pwReturnCode = VR_HLLAPI_BUSY;
+    // The probe form: are sessions busy with the host?
+    const WORD probe = *pwReturnCode;
+    bool bAnyActive = false, bAnyInactive = false;
+    for (BYTE slot = 0; E().pNode && slot < CFG_LU_COUNT; ++slot) {
+      NODE_LU_SESSION* p = E().pNode->GetSessionInSlot(slot);
+      if (p == nullptr) continue;
+      (p->GetState() == LU_STATE_INACTIVE ? bAnyInactive : bAnyActive) = true;
+    }
+    if (probe == 0) {
+      if (bAnyActive) *pwReturnCode = VR_HLLAPI_BUSY;
+    } else if (probe < VR_HLLAPI_PROBE_ALL_INACTIVE) {
+      NODE_LU_SESSION* p = Session(probe);
+      if (p && p->GetState() != LU_STATE_INACTIVE) *pwReturnCode = VR_HLLAPI_BUSY;
+    } else {
+      *pwReturnCode = bAnyInactive ? 0 : VR_HLLAPI_BUSY;
+    }
     return;
   }
   if (E().pNode == nullptr) *pwReturnCode = VR_HLLAPI_NO_NODE;

@@ -70,6 +70,11 @@ enum : BYTE {
   RQ_BID = 0xC8,
   RQ_SIGNAL = 0xC9,
 };
+// ACTPU RU byte 1: error recovery (the sessions stay as they are).
+constexpr BYTE ACTPU_ERROR_RECOVERY = 0x02;
+// NOTIFY status bytes: answered ACTLU for an LU without a session; LU available.
+enum : BYTE { NOTIFY_ACTLU_ANSWERED = 0x01, NOTIFY_LU_AVAILABLE = 0x03 };
+
 // UNBIND type: cleanup.
 constexpr BYTE UNBIND_CLEANUP = 0x0F;
 // Network services headers (FMD with format indicator to or from the SSCP).

@@ -51,6 +51,19 @@ class EngineTest : public plat::testing::FreshMachine {
   void InstallDbcsTables();
 };
 
+// An engine test whose callback records and whose messages come from the US language
+// library; the transport library handles it set are forgotten at the end.
+class LanguageTest : public EngineTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The text the language library gives message id with the numbers.
+  std::string Text(UINT id, int a, int b = 0);
+  // The status texts sent since the last call, as "type:text"; the callback log is emptied.
+  std::vector<std::string> Statuses();
+  HMODULE m_hUs = nullptr;
+};
+
 // A registry value under HKEY_LOCAL_MACHINE.
 void SetHklmText(const std::string& key, const char* name, const std::string& text);
 void SetHklmDword(const std::string& key, const char* name, DWORD value);

@@ -46,6 +46,34 @@ void EngineTest::TearDown() {
   FreshMachine::TearDown();
 }
 
+void LanguageTest::SetUp() {
+  EngineTest::SetUp();
+  FE_SetCallback(RecordingCallback);
+  m_hUs = LoadLibraryA("Brenlow.DUS");
+  ASSERT_NE(m_hUs, nullptr);
+}
+
+void LanguageTest::TearDown() {
+  FeState().hCpic = FeState().hTelnet = FeState().hDoblin = nullptr;
+  FreeLibrary(m_hUs);
+  EngineTest::TearDown();
+}
+
+std::string LanguageTest::Text(UINT id, int a, int b) {
+  char text[512];
+  EXPECT_GT(FeFormatMessage(m_hUs, id, text, sizeof text, a, b), 0) << id;
+  return text;
+}
+
+std::vector<std::string> LanguageTest::Statuses() {
+  std::vector<std::string> out;
+  size_t t = 0;
+  for (const Message& m : Log().messages)
+    if (m.code == WC_STATUS) out.push_back(std::to_string(m.wParam) + ":" + Log().texts.at(t++));
+  Log() = CallbackLog{};
+  return out;
+}
+
 void EngineTest::InstallDbcsTables() {
   std::filesystem::create_directories(HostPathOnC("WINDOWS"));
   std::filesystem::copy_file(plat::testing::BinDir() + "/LUMVEX.TBL", HostPathOnC("WINDOWS/LUMVEX.TBL"),

@@ -7,21 +7,7 @@
 namespace brtest {
 namespace {
 
-class BindLibraryTest : public EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    FE_SetCallback(RecordingCallback);
-    m_hUs = LoadLibraryA("Brenlow.DUS");
-    ASSERT_NE(m_hUs, nullptr);
-  }
-  void TearDown() override {
-    FeState().hCpic = nullptr;
-    FreeLibrary(m_hUs);
-    EngineTest::TearDown();
-  }
-  HMODULE m_hUs = nullptr;
-};
+class BindLibraryTest : public LanguageTest {};
 
 TEST_F(BindLibraryTest, ResultsAndReports) {
   struct {
