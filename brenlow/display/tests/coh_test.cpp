@@ -5,10 +5,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "../../engine/callback.h"
 #include "../coh_link.h"
 #include "../host_command.h"
 #include "host_screens.h"
+#include "plat/paths.h"
 #include "plat/win32.h"
 #include "screen_fixture.h"
 
@@ -244,6 +247,133 @@ TEST_F(CohTest, ClearUnitOnAWideScreenTellsTheMode) {
   for (const auto& x : m) EXPECT_NE(x.code, static_cast<UINT>(WC_SCREENSIZE));
 }
 
+// The second control character: where the insert cursor goes and whether the keyboard unlocks.
+TEST_F(CohTest, SecondControlCharacterPlacesTheInsertCursor) {
+  struct {
+    const char* name;
+    BYTE cc2;
+    bool field, insertOrder;
+    BYTE row, column;
+    int locked;
+  } cases[] = {
+      {"unlock, nothing to aim at", 0x08, false, false, 1, 1, 0},
+      {"unlock, the first input field", 0x08, true, false, 5, 11, 0},
+      {"unlock, the insert cursor order wins", 0x08, true, true, 7, 7, 0},
+      {"unlock without moving", 0x48, true, false, 3, 3, 0},
+      {"no unlock", 0x00, true, false, 3, 3, 1},
+  };
+  for (const auto& c : cases) {
+    OpenWith(6);
+    m_Screen.SetInsertCursor(3, 3);
+    m_Keyboard.SetLocked(1);
+    RECORD r;
+    r.Wtd(0x00, c.cc2);
+    if (c.field) r.Sba(5, 10).Field(0x4000, 0x24, 5);
+    if (c.insertOrder) r.Ic(7, 7);
+    Play(r.Bytes());
+    BYTE row = 0, column = 0;
+    m_Screen.AddressToRowCol(m_Screen.GetInsertCursor(), &row, &column);
+    EXPECT_EQ(row, c.row) << c.name;
+    EXPECT_EQ(column, c.column) << c.name;
+    EXPECT_EQ(m_Keyboard.IsLocked(), c.locked) << c.name;
+  }
+}
+
+TEST_F(CohTest, FirstControlCharacterLocksAndResetsTheAid) {
+  OpenWith(6);
+  m_Coh.SetAid(0x31);
+  Play(RECORD().Wtd(0x00, 0x00).Bytes());
+  EXPECT_EQ(m_Coh.GetAid(), 0x31);
+  EXPECT_FALSE(m_Keyboard.IsLocked());
+  Play(RECORD().Wtd(0x20, 0x00).Bytes());
+  EXPECT_EQ(m_Coh.GetAid(), kAidNone);
+  EXPECT_TRUE(m_Keyboard.IsLocked());
+}
+
+TEST_F(CohTest, HeaderFlagUnlocksUnlessAnOperatorErrorIsShown) {
+  OpenWith(6);
+  m_Keyboard.SetLocked(1);
+  Play(RECORD().Wtd(0x00, 0x00).Bytes(), 0x18);
+  EXPECT_FALSE(m_Keyboard.IsLocked());
+  m_Keyboard.SetLocked(1);
+  m_Keyboard.SetErrorCode(0x0012);
+  Play(RECORD().Wtd(0x00, 0x00).Bytes(), 0x18);
+  EXPECT_TRUE(m_Keyboard.IsLocked());
+}
+
+TEST_F(CohTest, WriteInSystemRequestModeIsDropped) {
+  OpenWith(6);
+  m_Keyboard.SetSysReq(1);
+  Log().messages.clear();
+  EXPECT_EQ(Play(RECORD().Wtd(0x00, 0x00).Sba(2, 1).Text("HOST").Bytes()), 0);
+  EXPECT_EQ(Shown(2).substr(0, 4), "    ");
+  for (const auto& x : Log().messages) EXPECT_NE(x.code, static_cast<UINT>(WC_SCREENSIZE));
+}
+
+TEST_F(CohTest, ReadMdtAfterAWriteKeepsItsControlCharacters) {
+  OpenWith(6);
+  EXPECT_EQ(Play(RECORD().Wtd(0x00, 0x00).Sba(2, 1).Text("X").Raw({0x04, 0x52, 0x00, 0x48}).Bytes()), 0);
+  EXPECT_EQ(Shown(2)[0], 'X');
+  EXPECT_EQ(m_Coh.GetCC1(), 0x00);
+  EXPECT_EQ(m_Coh.GetCC2(), 0x48);
+}
+
+TEST_F(CohTest, CreateWindowTakesTheBorderItCarries) {
+  struct {
+    BYTE m;
+    BYTE attribute;
+    std::vector<BYTE> chars;
+  } cases[] = {{13, 0x22, {0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8}},
+               {7, 0x22, {0xC1, 0xC2, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40}}};
+  for (const auto& c : cases) {
+    OpenWith(6);
+    Play(RECORD()
+             .Wtd(0x00, 0x00)
+             .Sba(5, 5)
+             .Raw({0x15, 0x00, 0x16, 0xD9, 0x51, 0x00, 0x00, 0x00, 3, 10, c.m, 0x01, 0x00, 0x00, 0x22, 0xC1, 0xC2, 0xC3,
+                   0xC4, 0xC5, 0xC6, 0xC7, 0xC8})
+             .Bytes());
+    EXPECT_EQ(m_Screen.Border().ucAttribute, c.attribute) << int(c.m);
+    EXPECT_EQ(std::vector<BYTE>(m_Screen.Border().chars, m_Screen.Border().chars + 8), c.chars) << int(c.m);
+    EXPECT_EQ(m_Screen.Window().bOn, 0);
+  }
+}
+
+// Roll and Write Structured Field reach the operations bound for them with their bytes.
+struct HANDOFFS {
+  std::vector<std::vector<int>> rolls;
+  std::vector<std::vector<BYTE>> fields;
+};
+HANDOFFS g_Handoffs;
+const COH_LINK kRecordingLink = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    [](SESSION_OBJS*, int down, BYTE count, BYTE top, BYTE bottom) -> WORD {
+      g_Handoffs.rolls.push_back({down, count, top, bottom});
+      return 0;
+    },
+    [](SESSION_OBJS*, const BYTE* bytes, UINT length, UINT* consumed) -> WORD {
+      UINT n = length >= 2 ? static_cast<UINT>((bytes[0] << 8) | bytes[1]) : 0;
+      if (n > length) n = length;
+      g_Handoffs.fields.emplace_back(bytes, bytes + n);
+      *consumed = n;
+      return 0;
+    },
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+TEST_F(CohTest, RollAndStructuredFieldsReachTheirOperations) {
+  OpenWith(6);
+  g_Handoffs = {};
+  SetCohLink(&kRecordingLink);
+  Play(RECORD().Raw({0x04, 0x23, 0x85, 0x03, 0x10}).Raw({0x04, 0xF3, 0x00, 0x05, 0xD9, 0x70, 0x00}).Wtd(0, 0)
+           .Sba(2, 1).Text("ON").Bytes());
+  SetCohLink(nullptr);
+  ASSERT_EQ(g_Handoffs.rolls.size(), 1u);
+  EXPECT_EQ(g_Handoffs.rolls[0], (std::vector<int>{1, 5, 3, 0x10}));
+  ASSERT_EQ(g_Handoffs.fields.size(), 1u);
+  EXPECT_EQ(g_Handoffs.fields[0], (std::vector<BYTE>{0x00, 0x05, 0xD9, 0x70, 0x00}));
+  EXPECT_EQ(Shown(2).substr(0, 2), "ON");
+}
+
 TEST_F(CohTest, MessageLightRecordsLeaveTheReplyAlone) {
   OpenWith(6);
   m_Reply[0] = 0x77;
@@ -304,6 +434,29 @@ TEST_F(CohTest, HostCommandMarkerCutShortIsNotRead) {
   // The mark ends 10 bytes after the Set Buffer Address order (record offset 4).
   for (size_t n = 0; n < record.size(); ++n)
     EXPECT_EQ(PlayExact(std::vector<BYTE>(record.begin(), record.begin() + n)), n >= 14 ? 31 : 0) << n;
+}
+
+// Turned on, the program named by the host is started with its argument, without a shell.
+TEST_F(CohTest, HostCommandMarkerStartsTheProgramWhenOn) {
+  OpenWith(6);
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kHostCommandKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  DWORD one = 1;
+  RegSetValueExA(key, kHostCommandValue, 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), sizeof one);
+  RegCloseKey(key);
+  std::string script, out;
+  ASSERT_TRUE(plat::ToHostPath("C:\\hc.sh", script));
+  ASSERT_TRUE(plat::ToHostPath("C:\\hc.out", out));
+  std::ofstream(script) << "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/hc.out\"\n";
+  chmod(script.c_str(), 0755);
+  EXPECT_EQ(Play(MarkerRecord({0xA1, 0x80, 0x80}, "C:\\hc.sh DONE&ls")), 31);
+  std::string written;
+  for (int i = 0; i < 500 && written.empty(); ++i) {
+    Sleep(10);
+    written = ReadFile(out);
+  }
+  EXPECT_EQ(written, "DONE&ls\n");  // one argument: no shell saw the ampersand
 }
 
 TEST(HostCommand, ArgumentsSplitAtBlanks) {

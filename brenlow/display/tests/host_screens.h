@@ -33,6 +33,7 @@ inline BYTE Ebcdic(char c) {
     case '>': return 0x6E;
     case '?': return 0x6F;
     case ':': return 0x7A;
+    case '\\': return 0xE0;
     case '=': return 0x7E;
     default: return 0x40;
   }
