@@ -416,9 +416,6 @@ void SCREEN::CycleRuler(BYTE key) { m_ucRuler = key; }
 
 // ---- translation ----
 
-BYTE SCREEN::Translate(BYTE host) const {
-  return m_pCodePages != nullptr ? m_pCodePages->TranslateHostChar(host, 1) : host;
-}
 
 WORD SCREEN::HostToPcDbcs(WORD hostCode) const { return wNHCToDBCS(hostCode); }
 WORD SCREEN::PcToHostDbcs(WORD pcCode) const { return wDBCSToNHC(pcCode); }

@@ -100,6 +100,9 @@ class SCREEN {
 
   // ---- writing ----
   WORD WriteDataByte(BYTE host);
+  // Data bytes one after another, as WriteDataByte each; returns how many were written (a
+  // byte that would pass the last cell is refused, with those after it).
+  UINT WriteDataBytes(const BYTE* bytes, UINT count);
   WORD WriteAttribute(BYTE attribute, UINT count);
   // bytes: in, the record bytes from the order byte on; out, the data bytes written after it.
   WORD SetField(const BYTE* order, UINT orderLength, UINT* bytes);
@@ -166,6 +169,8 @@ class SCREEN {
   void RestoreRow(const SCREEN_ROW_SAVE& save);
   void RepaintRow(BYTE row);
   BYTE Translate(BYTE host) const;
+  // One single-byte data byte at a cell of the screen.
+  void PutDataByte(DWORD address, BYTE host);
   WORD InheritedAttr(DWORD address) const;
   // The cells of field n on the screen: false when it has none there.
   bool FieldCells(UINT n, DWORD* first, DWORD* count) const;

@@ -35,11 +35,9 @@ WORD COH::WriteToDisplay() {
       // A run of data bytes goes straight to the screen.
       const BYTE* run = Rec().Rest();
       size_t left = Remaining(), n = 0;
-      while (n < left && c5250::ClassifyWtdByte(run[n]) == c5250::WtdByte::Data) {
-        if (screen != nullptr) screen->WriteDataByte(run[n]);
-        ++n;
-      }
+      while (n < left && c5250::ClassifyWtdByte(run[n]) == c5250::WtdByte::Data) ++n;
       if (n > 0) {
+        if (screen != nullptr) screen->WriteDataBytes(run, static_cast<UINT>(n));
         Consume(n);
         continue;
       }

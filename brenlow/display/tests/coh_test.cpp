@@ -374,6 +374,22 @@ TEST_F(CohTest, RollAndStructuredFieldsReachTheirOperations) {
   EXPECT_EQ(Shown(2).substr(0, 2), "ON");
 }
 
+// A run of data bytes writes as the bytes one by one do, and stops at the last cell.
+TEST_F(CohTest, DataRunMatchesByteByByteAndStopsAtTheLastCell) {
+  OpenWith(6);
+  const BYTE run[] = {0xC1, 0x1C, 0x1E, 0x00, 0xC2};
+  m_Screen.SetBufferAddress(3, 1);
+  for (BYTE b : run) m_Screen.WriteDataByte(b);
+  m_Screen.SetBufferAddress(4, 1);
+  EXPECT_EQ(m_Screen.WriteDataBytes(run, 5), 5u);
+  EXPECT_EQ(Shown(3), Shown(4));
+  EXPECT_EQ(memcmp(m_Screen.HostPlane() + At(3, 1), m_Screen.HostPlane() + At(4, 1), 5), 0);
+  m_Screen.SetBufferAddress(25, 79);
+  EXPECT_EQ(m_Screen.WriteDataBytes(run, 5), 2u);
+  EXPECT_EQ(m_Screen.GetBufferAddress(), 2000u);
+  EXPECT_EQ(m_Screen.HostPlane()[1999], 0x1C);
+}
+
 TEST_F(CohTest, MessageLightRecordsLeaveTheReplyAlone) {
   OpenWith(6);
   m_Reply[0] = 0x77;
