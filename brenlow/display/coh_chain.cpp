@@ -182,7 +182,8 @@ WORD COH::Process_RX(const BYTE* data, WORD length, const BYTE* header, BYTE opc
         break;
       case c5250::kCmdWriteStructuredField:
         TRACE_DEBUG("Process Write Structured Fields\r\n");
-        if (link != nullptr && link->TaSaveHeader != nullptr && m_pObjs != nullptr && m_pObjs->pTextAssist != nullptr)
+        if (link != nullptr && link->TaSaveHeader != nullptr && header != nullptr && m_pObjs != nullptr &&
+            m_pObjs->pTextAssist != nullptr)
           link->TaSaveHeader(m_pObjs->pTextAssist, header);
         result = r = WriteStructuredField();
         repaint = true;

@@ -23,6 +23,7 @@ using hostscreen::RECORD;
 class CohTest : public ScreenTest {
  protected:
   void OpenWith(BYTE model) {
+    SetCohLink(nullptr);
     Open(model);
     m_Objs.pReplyBuf = m_Reply.data();
     m_Objs.dwReplyLen = 0;
@@ -39,6 +40,10 @@ class CohTest : public ScreenTest {
     WORD r = m_Coh.Process_RX(copy, static_cast<WORD>(data.size()), header.data(), 0x03);
     free(copy);
     return r;
+  }
+  void TearDown() override {
+    SetCohLink(nullptr);
+    ScreenTest::TearDown();
   }
   std::string Dump() const;
   std::vector<BYTE> m_Reply = std::vector<BYTE>(kReplyBufferSize, 0);
@@ -388,6 +393,37 @@ TEST_F(CohTest, DataRunMatchesByteByByteAndStopsAtTheLastCell) {
   EXPECT_EQ(m_Screen.WriteDataBytes(run, 5), 2u);
   EXPECT_EQ(m_Screen.GetBufferAddress(), 2000u);
   EXPECT_EQ(m_Screen.HostPlane()[1999], 0x1C);
+}
+
+// With Text Assist active: saves before a read, the header of a structured field, the
+// keyboard unlocked after every record, and Clear Unit ends it.
+struct TA_CALLS {
+  int active = 1;
+  int saves = 0;
+  std::vector<BYTE> header;
+  std::vector<int> setActive;
+};
+TA_CALLS g_Ta;
+const COH_LINK kTaLink = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          [](TEXT_ASSIST*) { return g_Ta.active; },
+                          [](TEXT_ASSIST*) { ++g_Ta.saves; },
+                          [](TEXT_ASSIST*, const BYTE* h) { g_Ta.header.assign(h, h + 10); },
+                          [](TEXT_ASSIST*, int on) { g_Ta.setActive.push_back(on); }};
+
+TEST_F(CohTest, TextAssistIsToldAndUnlocks) {
+  OpenWith(6);
+  g_Ta = {};
+  SetCohLink(&kTaLink);
+  m_Objs.pTextAssist = reinterpret_cast<TEXT_ASSIST*>(&g_Ta);
+  m_Keyboard.SetLocked(1);
+  std::vector<BYTE> wsf = {0x04, 0xF3, 0x00, 0x05, 0xD9, 0x70, 0x00};
+  Play(wsf, 0x01, 0x04);
+  EXPECT_EQ(g_Ta.saves, 1);
+  EXPECT_EQ(g_Ta.header, hostscreen::Header(wsf.size(), 0x01, 0x04));
+  EXPECT_FALSE(m_Keyboard.IsLocked());
+  EXPECT_EQ(m_Reply[7], 0x00);
+  Play(RECORD().ClearUnit().Bytes());
+  EXPECT_EQ(g_Ta.setActive, (std::vector<int>{0, 0}));  // the format table's clear, then the unit's
 }
 
 TEST_F(CohTest, MessageLightRecordsLeaveTheReplyAlone) {
