@@ -426,6 +426,15 @@ TEST_F(CohTest, TextAssistIsToldAndUnlocks) {
   EXPECT_EQ(g_Ta.setActive, (std::vector<int>{0, 0}));  // the format table's clear, then the unit's
 }
 
+// A buffer address off a 27 x 132 screen stays off the 24 x 80 one that Clear Unit makes.
+TEST_F(CohTest, ClearUnitKeepsTheBufferAddressOnTheSmallerScreen) {
+  OpenWith(2);
+  Play(RECORD().Raw({0x04, 0x20, 0x00}).Wtd(0, 0).Sba(28, 132).Text("A").Bytes());
+  EXPECT_EQ(m_Screen.GetBufferAddress(), 3696u);
+  Play(RECORD().ClearUnit().Bytes());
+  EXPECT_EQ(m_Screen.GetBufferAddress(), 2000u);
+}
+
 TEST_F(CohTest, MessageLightRecordsLeaveTheReplyAlone) {
   OpenWith(6);
   m_Reply[0] = 0x77;
