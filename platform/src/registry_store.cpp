@@ -68,10 +68,14 @@ uint32_t Get32(const char* p) {
 }
 
 bool ReadAll(int fd, size_t from, size_t count, std::string* out) {
-  out->resize(count);
+  // A damaged control page may name more than the file holds: read what is there.
+  struct stat st;
+  size_t there = 0;
+  if (fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(from)) there = static_cast<size_t>(st.st_size) - from;
+  out->resize(std::min(count, there));
   size_t done = 0;
-  while (done < count) {
-    ssize_t n = pread(fd, out->data() + done, count - done, static_cast<off_t>(from + done));
+  while (done < out->size()) {
+    ssize_t n = pread(fd, out->data() + done, out->size() - done, static_cast<off_t>(from + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
