@@ -1,8 +1,9 @@
 // The machine's kernel-object table: one shared-memory segment per machine root holding
 // every event, mutex, semaphore, file mapping and thread object, the processes attached
-// to it and the threads waiting on its objects. One robust process-shared mutex guards it;
-// a waiter sleeps on a futex word of its own wait block, which a signaller sets when it
-// grants the wait (so an auto-reset event wakes exactly one waiter, in arrival order).
+// to it and the threads waiting on its objects. One robust process-shared mutex guards it,
+// but for an uncontended mutex, taken and released through its state word alone. A waiter
+// sleeps on a futex word of its own wait block, which a signaller sets when it grants the
+// wait (so an auto-reset event wakes exactly one waiter, in arrival order).
 #pragma once
 
 #include <pthread.h>
@@ -47,7 +48,7 @@ struct Slot {
   int32_t manual;    // event: manual reset
   int32_t maximum;   // semaphore: maximum count; mapping: page protection
   uint32_t reserved;
-  uint64_t owner;       // mutex: the state word (see MutexWord)
+  uint64_t owner;       // mutex: the state word (see mutex_word)
   uint32_t ownerStart;  // mutex: the low half of the owner process's start time, 0 while unknown
   uint32_t reserved2;
   uint32_t recursion;
