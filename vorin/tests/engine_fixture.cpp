@@ -13,16 +13,18 @@ void EngineTest::SetUp() {
   VorinTest::SetUp();
   std::string folder = MakeEngineFolder("fakeconfig.dll");
   std::string bin = plat::testing::BinDir();
-  std::filesystem::copy_file(bin + "/DRVTEST.DLL", folder + "/DRVTEST.DLL");
+  std::filesystem::copy_file(bin + "/" + m_strDriver, folder + "/DRVTEST.DLL");
   std::filesystem::copy_file(bin + "/fennix.dll", folder + "/fennix.dll");
   m_hEngineFile = LoadLibraryA(plat::ToWinPath(folder + "/VORIN.dll").c_str());
   ASSERT_NE(m_hEngineFile, nullptr);
   m_hFake = LoadLibraryA(plat::ToWinPath(folder + "/DRVTEST.DLL").c_str());
   ASSERT_NE(m_hFake, nullptr);
-  m_fake = plat::ProcAs<fakelink::STATE_FN>(GetProcAddress(m_hFake, "FakeLinkState"))();
-  *m_fake = fakelink::STATE{};
-  m_fake->status.ucLinkUp = 1;
-  m_fake->status.ucHostSessionUp = 1;
+  if (auto pfn = plat::ProcAs<fakelink::STATE_FN>(GetProcAddress(m_hFake, "FakeLinkState"))) {
+    m_fake = pfn();
+    *m_fake = fakelink::STATE{};
+    m_fake->status.ucLinkUp = 1;
+    m_fake->status.ucHostSessionUp = 1;
+  }
   // The engine in this process takes the copied library's folder as its own.
   EngineAttach(m_hEngineFile);
   SetLuSessionFactory(&RECORDING_SESSION::Make);

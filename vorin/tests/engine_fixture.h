@@ -26,6 +26,9 @@ class EngineTest : public VorinTest {
   OFSTRUCT Unopenable();
   std::vector<BYTE> ReadBytes(const std::string& hostPath);
 
+  // The link driver of the output folder the configuration names (as DRVTEST.DLL); the
+  // test double's state is bound when it is that double.
+  std::string m_strDriver = "DRVTEST.DLL";
   HMODULE m_hEngineFile = nullptr;
   HMODULE m_hFake = nullptr;
   fakelink::STATE* m_fake = nullptr;
