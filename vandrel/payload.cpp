@@ -131,12 +131,16 @@ bool OpenLayout(const OwnName& own, HANDLE& self, Layout& layout, std::string* r
 }  // namespace
 
 int ExtractSetupIni(const char* name, std::string* reason) {
-  std::string target = name && *name ? name : "Setup.ini";
   OwnName own;
   if (!GetOwnName(own)) {
     SetReason(reason, "the program's own file cannot be found");
     return 0;
   }
+  return ExtractSetupIniFrom(own, name, reason);
+}
+
+int ExtractSetupIniFrom(const OwnName& own, const char* name, std::string* reason) {
+  std::string target = name && *name ? name : "Setup.ini";
   HANDLE self;
   Layout layout;
   if (!OpenLayout(own, self, layout, reason, true)) return 0;
@@ -163,9 +167,17 @@ int ExtractSetupIni(const char* name, std::string* reason) {
 
 bool SplitPayload(const char* iniName, const std::string& cabDir, std::vector<std::string>* cabinets,
                   std::string* reason) {
-  if (!ExtractSetupIni(iniName ? iniName : ".\\Setup.ini", reason)) return false;
   OwnName own;
-  if (!GetOwnName(own)) return false;
+  if (!GetOwnName(own)) {
+    SetReason(reason, "the program's own file cannot be found");
+    return false;
+  }
+  return SplitPackage(own, iniName, cabDir, cabinets, reason);
+}
+
+bool SplitPackage(const OwnName& own, const char* iniName, const std::string& cabDir,
+                  std::vector<std::string>* cabinets, std::string* reason) {
+  if (!ExtractSetupIniFrom(own, iniName ? iniName : ".\\Setup.ini", reason)) return false;
   HANDLE self;
   Layout layout;
   if (!OpenLayout(own, self, layout, reason, false)) return false;

@@ -71,6 +71,10 @@ bool CopyBytes(HANDLE in, HANDLE out, DWORD count);
 // cabinets. False, with the reason, when the payload is damaged or a file cannot be written.
 bool SplitPayload(const char* iniName, const std::string& cabDir, std::vector<std::string>* cabinets,
                   std::string* reason);
+// The same for the package appended to the program file own names (cabinets named by its stem).
+int ExtractSetupIniFrom(const OwnName& own, const char* name, std::string* reason = nullptr);
+bool SplitPackage(const OwnName& own, const char* iniName, const std::string& cabDir,
+                  std::vector<std::string>* cabinets, std::string* reason);
 
 // ---- versions and names -------------------------------------------------------------------
 

@@ -68,10 +68,14 @@ uint32_t Get32(const char* p) {
 }
 
 bool ReadAll(int fd, size_t from, size_t count, std::string* out) {
-  out->resize(count);
+  // A damaged control page may name more than the file holds: read what is there.
+  struct stat st;
+  size_t there = 0;
+  if (fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(from)) there = static_cast<size_t>(st.st_size) - from;
+  out->resize(std::min(count, there));
   size_t done = 0;
-  while (done < count) {
-    ssize_t n = pread(fd, out->data() + done, count - done, static_cast<off_t>(from + done));
+  while (done < out->size()) {
+    ssize_t n = pread(fd, out->data() + done, out->size() - done, static_cast<off_t>(from + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
@@ -356,7 +360,8 @@ void Store::RemoveDeadCompactions() const {
   while (dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name.size() <= 12 || name.substr(0, 8) != "journal." || name.substr(name.size() - 4) != ".tmp") continue;
-    std::string pid(name.substr(8, name.size() - 12));
+    std::string_view rest = name.substr(8);
+    std::string pid(rest.substr(0, rest.find('.')));
     if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
     if (kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH) dead.emplace_back(name);
   }
@@ -619,7 +624,11 @@ LONG Store::Commit(const std::string& bytes) {
   m_uOffset = m_pControl->length;
   m_uChangesSeen = m_pControl->changes;
   uint32_t base = m_pControl->base;
-  if (m_uOffset - base > std::max(kCompactMin, base)) StartCompaction();
+  uint32_t due = std::max(kCompactMin, base);
+  if (m_uOffset - base > 4 * static_cast<uint64_t>(due))
+    CompactNow();
+  else if (m_uOffset - base > due)
+    StartCompaction();
   return ERROR_SUCCESS;
 }
 
@@ -710,36 +719,63 @@ std::string Store::SnapshotOf(const Job& job) const {
 void Store::CompactInBackground(const Job& job) {
   std::string snapshot = SnapshotOf(job);
   std::string tmp = m_strFolder + "/journal." + std::to_string(getpid()) + ".tmp";
+  int fd = WriteSnapshot(snapshot, tmp);
+  int retired = -1;
+  bool ok = false;
+  if (fd >= 0) {
+    std::lock_guard<std::mutex> guard(plat::reg::Lock());
+    if (!m_bDead && Lock(LOCK_EX)) {
+      ok = SwitchTo(job, fd, tmp, snapshot.size(), &retired);
+      Unlock();
+    }
+  }
+  FinishCompaction(ok, fd, retired, tmp);
+  m_compactor = 0;
+}
+
+// On the writer's path, under both locks: when writers outrun the worker, the journal is
+// compacted from this process's tree at once (the worker's switch then finds it done).
+void Store::CompactNow() {
+  std::string snapshot = JournalHeader(0);
+  Record::Of(kBoot, kMachine, false, Now(), {}, {}, 0, m_strBoot).Encode(&snapshot);
+  for (const auto& root : m_roots) SnapshotNode(root.get(), &snapshot);
+  std::string tmp = m_strFolder + "/journal." + std::to_string(getpid()) + ".now.tmp";
+  int fd = WriteSnapshot(snapshot, tmp);
+  int retired = -1;
+  Job job{-1, m_uOffset, m_uEpoch, m_uJournalId, m_strBoot};
+  bool ok = fd >= 0 && SwitchTo(job, fd, tmp, snapshot.size(), &retired);
+  FinishCompaction(ok, fd, retired, tmp);
+}
+
+// The snapshot written to tmp and made durable; its descriptor, or -1.
+int Store::WriteSnapshot(const std::string& snapshot, const std::string& tmp) const {
   int fd = snapshot.empty() ? -1 : open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   bool ok = fd >= 0 && WriteAll(fd, 0, snapshot);
   Fault(kCompactWritten);
   ok = ok && fdatasync(fd) == 0;
   Fault(kCompactDurable);
-  int retired = -1;
-  if (ok) {
-    std::lock_guard<std::mutex> guard(plat::reg::Lock());
-    if (!m_bDead && Lock(LOCK_EX)) {
-      ok = SwitchTo(job, fd, tmp, snapshot.size(), &retired);
-      Unlock();
-    } else {
-      ok = false;
-    }
+  if (!ok && fd >= 0) {
+    close(fd);
+    unlink(tmp.c_str());
+    fd = -1;
   }
+  return fd;
+}
+
+// Outside the switch: the old file closed, the rename made durable, or the new file dropped.
+void Store::FinishCompaction(bool switched, int fd, int retired, const std::string& tmp) const {
   if (retired >= 0) close(retired);
-  if (ok) {
-    // The rename made durable, outside the locks.
+  if (switched) {
     int folder = open(m_strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
       fsync(folder);
       close(folder);
     }
     Fault(kCompactFolderSynced);
-  }
-  if (!ok) {
-    if (fd >= 0) close(fd);
+  } else if (fd >= 0) {
+    close(fd);
     unlink(tmp.c_str());
   }
-  m_compactor = 0;
 }
 
 // Under both locks: appends what was committed since the snapshot's prefix and puts the file

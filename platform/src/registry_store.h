@@ -156,6 +156,9 @@ class Store : public std::enable_shared_from_this<Store> {
   static bool Post(std::shared_ptr<Store> store, Job job);
   std::string SnapshotOf(const Job& job) const;
   void CompactInBackground(const Job& job);
+  void CompactNow();
+  int WriteSnapshot(const std::string& snapshot, const std::string& tmp) const;
+  void FinishCompaction(bool switched, int fd, int retired, const std::string& tmp) const;
   bool SwitchTo(const Job& job, int fd, const std::string& tmp, size_t snapshotSize, int* retired);
   void RemoveDeadCompactions() const;
   void DropVolatile(Node* node);

@@ -541,6 +541,17 @@ TEST_F(RegistryTest, DamagedFilesNeverCrashAndKeepTheirSoundPart) {
   setV("V5");
   Reread();
   EXPECT_EQ(values(), (Names{"V1", "V2", "V3", "V5"}));
+  // A control page that claims more than the journal holds: the journal's sound part counts.
+  Reread();
+  std::string control = plat::testing::ReadHostFile(folder + "control");
+  ASSERT_GE(control.size(), 24u);
+  control.replace(16, 4, "\xF0\xFF\xFF\xFF");  // committed length
+  plat::testing::WriteHostFile(folder + "control", control);
+  Reread();
+  EXPECT_EQ(values(), (Names{"V1", "V2", "V3", "V5"}));
+  setV("V7");
+  Reread();
+  EXPECT_EQ(values(), (Names{"V1", "V2", "V3", "V5", "V7"}));
   // A journal of garbage is an empty registry that can be written again.
   plat::testing::WriteHostFile(folder + "journal", std::string(5000, '\x17'));
   ASSERT_EQ(unlink((folder + "control").c_str()), 0);

@@ -1,0 +1,37 @@
+// Support for the fuzz targets: one simulated machine per fuzzing process, and files on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzz {
+
+// Points the platform layer at a fresh machine root (removed when the process ends) and the
+// scripted user interface, so that no message box waits for an answer. Idempotent.
+void UseFreshMachine();
+
+// Host path of the machine's root folder.
+const std::string& RootPath();
+
+// Host path of a place on drive C:, e.g. HostOnC("WINDOWS/x.ini").
+std::string HostOnC(const std::string& relative);
+
+// Writes a host file, creating its folders. Aborts when it cannot (the harness is broken).
+void WriteHostFile(const std::string& path, const uint8_t* data, size_t size);
+void WriteHostFile(const std::string& path, const std::string& data);
+
+// Removes a host folder and everything in it.
+void RemoveHostTree(const std::string& path);
+
+// Forgets the recorded user-interface events and any unused answers.
+void ForgetUi();
+
+// Stops the harness when a property every input must keep does not hold.
+#define FUZZ_CHECK(cond)                                                   \
+  do {                                                                     \
+    if (!(cond)) ::fuzz::CheckFailed(#cond, __FILE__, __LINE__);           \
+  } while (0)
+[[noreturn]] void CheckFailed(const char* what, const char* file, int line);
+
+}  // namespace fuzz
