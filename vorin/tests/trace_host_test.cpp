@@ -18,6 +18,7 @@
 #include "engine_fixture.h"
 #include "engine_state.h"
 #include "export_results.h"
+#include "host_fixture.h"
 #include "plat/testing.h"
 #include "trace_reader.h"
 #include "vorin_exports.h"
@@ -55,28 +56,15 @@ class TraceHostTest : public vorintest::EngineTest {
     plat::SetUiBackend(plat::UiBackend::Scripted);
     setenv("FAKE_CONFIG", "link", 1);
     setenv("FAKE_LINK_TYPE", "51", 1);
-    m_sock = Root() + "/host.sock";
     m_pcap = Root() + "/host.pcap";
-    std::string script = Root() + "/script.txt";
-    plat::testing::WriteHostFile(script, kScript);
-    std::vector<std::string> args{plat::testing::BinDir() + "/sna_host", "--listen", "unix:" + m_sock, "--log",
-                                  Root() + "/host.log", "--pcap", m_pcap, script};
-    m_host = std::make_unique<plat::testing::Child>(args, std::vector<std::string>{}, false);
-    ASSERT_GT(m_host->Pid(), 0);
-    for (int i = 0; i < 500 && !std::filesystem::exists(m_sock); ++i) usleep(10000);
-    ASSERT_TRUE(std::filesystem::exists(m_sock)) << "sna_host does not listen";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\SnaLink", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
-    std::string address = "unix:" + m_sock;
-    RegSetValueExA(key, "HostAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()), address.size() + 1);
-    RegCloseKey(key);
+    ASSERT_NO_FATAL_FAILURE(vorintest::StartSnaHost(Root(), kScript, {"--log", Root() + "/host.log", "--pcap", m_pcap}, m_host));
   }
   void TearDown() override {
     EngineTest::TearDown();
     m_host.reset();
   }
 
-  std::string m_sock, m_pcap;
+  std::string m_pcap;
   std::unique_ptr<plat::testing::Child> m_host;
 };
 
