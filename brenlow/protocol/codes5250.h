@@ -113,6 +113,29 @@ constexpr BYTE kSp = 0x40;
 constexpr BYTE kRsp = 0x41;
 constexpr BYTE kUs = 0x6D;
 constexpr BYTE kNsp = 0xE1;
+// Bytes below X'40' with no effect but completing a pending new line.
+constexpr BYTE kNop0A = 0x0A;
+constexpr BYTE kNop2A = 0x2A;
+
+// Graphic bytes with a fixed meaning.
+constexpr BYTE kSub = 0x3F;        // the substitute character
+constexpr BYTE kHyphen60 = 0x60;   // printed as a PC hyphen
+constexpr BYTE kHyphenCA = 0xCA;   // printed as a PC hyphen
+constexpr BYTE kEo = 0xFF;         // printed as a PC space
+
+// PC characters the interpreter writes itself.
+constexpr BYTE kPcSpace = 0x20;
+constexpr BYTE kPcHyphen = 0x2D;
+constexpr BYTE kPcDel = 0x7F;      // a translation that yields it prints the substitute
+
+// Lengths of the multi-byte controls.
+constexpr size_t kLen28 = 3;       // X'28' controls
+constexpr size_t kLen34 = 3;       // X'34' controls
+constexpr BYTE kSecond28 = 0x43;   // the second byte a X'28' control must have
+constexpr size_t kMin2B = 4;       // a X'2B' control with a type byte
+constexpr size_t kOff2BClass = 1;
+constexpr size_t kOff2BLength = 2;
+constexpr size_t kOff2BType = 3;
 
 // Introducers of the multi-byte controls.
 constexpr BYTE kIntro28 = 0x28;
