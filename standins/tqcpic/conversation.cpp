@@ -102,6 +102,8 @@ bool CONVERSATION::Accept(uint8_t type, uint8_t flags, std::vector<BYTE>& body) 
       Fire(m_postRts);
       return true;
     case FRAME_DEALLOCATE:
+      // Only an abnormal end answers a request for confirmation.
+      if (m_bAwaitingConfirmed && !(flags & kDeallocAbend)) return violation("while a confirmation was awaited");
       Push({(flags & kDeallocAbend) ? ITEM::DeallocAbend : ITEM::DeallocNormal, 0, {}});
       return false;
     default:

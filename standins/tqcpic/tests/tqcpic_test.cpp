@@ -577,6 +577,19 @@ TEST_F(Tqcpic, ConfirmationsBothWays) {
   EXPECT_EQ(PartnerExit(), 0);
 }
 
+TEST_F(Tqcpic, NormalDeallocationInsteadOfConfirmingEndsTheWaitAtOnce) {
+  WriteStandardSideInfo(5000);
+  StartPartner("expect confirm-send\ndeallocate\n");
+  plat::DebugCapture debug;
+  BYTE id[8];
+  ASSERT_EQ(Allocate(id, 1, 0, 2), CM_OK);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Call(cpic.cmptr, id), CM_RESOURCE_FAILURE_NO_RETRY);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "waited for the time limit";
+  EXPECT_NE(debug.Text().find("while a confirmation was awaited"), std::string::npos) << debug.Text();
+  EXPECT_EQ(Call(cpic.cmdeal, id), CM_PROGRAM_PARAMETER_CHECK) << "the conversation has ended";
+}
+
 struct END_CASE {
   const char* script;
   LONG rc;
