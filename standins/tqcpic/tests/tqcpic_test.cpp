@@ -577,9 +577,12 @@ TEST_F(Tqcpic, ConfirmationsBothWays) {
   EXPECT_EQ(PartnerExit(), 0);
 }
 
-TEST_F(Tqcpic, NormalDeallocationInsteadOfConfirmingEndsTheWaitAtOnce) {
+// A partner that ends the conversation instead of confirming: the wait ends at once.
+class EndsInsteadOfConfirming : public Tqcpic, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EndsInsteadOfConfirming, EndsTheWaitAtOnce) {
   WriteStandardSideInfo(5000);
-  StartPartner("expect confirm-send\ndeallocate\n");
+  StartPartner(std::string("expect confirm-send\n") + GetParam() + "\n");
   plat::DebugCapture debug;
   BYTE id[8];
   ASSERT_EQ(Allocate(id, 1, 0, 2), CM_OK);
@@ -589,6 +592,8 @@ TEST_F(Tqcpic, NormalDeallocationInsteadOfConfirmingEndsTheWaitAtOnce) {
   EXPECT_NE(debug.Text().find("while a confirmation was awaited"), std::string::npos) << debug.Text();
   EXPECT_EQ(Call(cpic.cmdeal, id), CM_PROGRAM_PARAMETER_CHECK) << "the conversation has ended";
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, EndsInsteadOfConfirming, ::testing::Values("deallocate", "confirm-deallocate"));
 
 struct END_CASE {
   const char* script;
