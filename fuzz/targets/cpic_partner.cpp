@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -26,6 +27,8 @@ using cpic::CM_OK;
 
 constexpr CM_INT32 kRequested[] = {1, 2, 9, 300, cpic::kMaxReceive};
 constexpr int kMaxReceives = 64;
+// The side information's time limit, and the longest a call may take when nothing more can come.
+constexpr int kTimeoutMs = 10000, kPromptMs = 5000;
 
 fuzz::CPIC_LIBRARY gCpic;
 int gListener = -1;
@@ -37,16 +40,26 @@ void Partner(std::vector<uint8_t> stream) {
   FUZZ_CHECK(fd >= 0);
   appcwire::FRAME_HEADER header;
   std::vector<uint8_t> body;
-  if (appcwire::ReadFrame(fd, header, body, 5000) == appcwire::IO_OK) {
+  if (appcwire::ReadFrame(fd, header, body, kTimeoutMs) == appcwire::IO_OK) {
     FUZZ_CHECK(header.bType == appcwire::FRAME_ALLOCATE);
-    appcwire::WriteAll(fd, stream.data(), stream.size(), appcwire::DeadlineAfter(5000));
+    appcwire::WriteAll(fd, stream.data(), stream.size(), appcwire::DeadlineAfter(kTimeoutMs));
   }
   shutdown(fd, SHUT_WR);
+  // The library hangs up at the latest when the application cleans up.
   uint8_t sink[4096];
-  while (appcwire::WaitReady(fd, POLLIN, appcwire::DeadlineAfter(10000)) == appcwire::IO_OK &&
-         recv(fd, sink, sizeof sink, 0) > 0) {
+  for (;;) {
+    FUZZ_CHECK(appcwire::WaitReady(fd, POLLIN, appcwire::DeadlineAfter(2 * kTimeoutMs)) == appcwire::IO_OK);
+    if (recv(fd, sink, sizeof sink, 0) <= 0) break;
   }
   close(fd);
+}
+
+// Runs a call of the conversation and checks that it did not wait for the time limit.
+template <class F>
+void Prompt(F call) {
+  auto start = std::chrono::steady_clock::now();
+  call();
+  FUZZ_CHECK(std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kPromptMs));
 }
 
 CM_INT32 SetInt(void(WINAPI* set)(const BYTE*, const CM_INT32*, CM_INT32*), const BYTE* id, CM_INT32 value) {
@@ -70,7 +83,7 @@ CM_INT32 Allocate(BYTE* id, uint8_t choice) {
   gCpic.tq_setrtnstatus(id, &rtnStatus, &four, &rc);
   FUZZ_CHECK(rc == CM_OK);
   FUZZ_CHECK(SetInt(gCpic.cmsf, id, (choice >> 2) & 1) == CM_OK);
-  gCpic.cmallc(id, &rc);
+  Prompt([&] { gCpic.cmallc(id, &rc); });
   return rc;
 }
 
@@ -79,7 +92,7 @@ void ReceiveAll(const BYTE* id, CM_INT32 requested) {
   for (int i = 0; i < kMaxReceives; ++i) {
     std::vector<BYTE> buffer(static_cast<size_t>(requested));  // exactly what the call is told
     CM_INT32 data = -1, length = -1, status = -1, rts = -1, rc = -1;
-    gCpic.cmrcv(id, buffer.data(), &requested, &data, &length, &status, &rts, &rc);
+    Prompt([&] { gCpic.cmrcv(id, buffer.data(), &requested, &data, &length, &status, &rts, &rc); });
     if (rc != CM_OK) {
       CM_INT32 again = -1;
       gCpic.cmrcv(id, buffer.data(), &requested, &data, &length, &status, &rts, &again);
@@ -93,7 +106,7 @@ void ReceiveAll(const BYTE* id, CM_INT32 requested) {
     FUZZ_CHECK(data != cpic::CM_NO_DATA_RECEIVED || status != cpic::CM_NO_STATUS_RECEIVED);
     if (status == cpic::CM_CONFIRM_RECEIVED || status == cpic::CM_CONFIRM_SEND_RECEIVED ||
         status == cpic::CM_CONFIRM_DEALLOC_RECEIVED) {
-      gCpic.cmcfmd(id, &rc);
+      Prompt([&] { gCpic.cmcfmd(id, &rc); });
       if (rc != CM_OK) return;
     }
   }
@@ -104,7 +117,7 @@ void ReceiveAll(const BYTE* id, CM_INT32 requested) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::UseFreshMachine();
   fuzz::WriteHostFile(fuzz::HostOnC("WINDOWS/TQCPIC.INI"),
-                      std::string("[TQCPIC]\nTimeout=3000\n[Systems]\nS1=C:\\APPC\\S1.SCK\n"));
+                      std::string("[TQCPIC]\nTimeout=" + std::to_string(kTimeoutMs) + "\n[Systems]\nS1=C:\\APPC\\S1.SCK\n"));
   std::string path = fuzz::HostOnC("APPC/S1.SCK");
   fuzz::WriteHostFile(path, std::string());
   unlink(path.c_str());
@@ -134,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BYTE id[cpic::kConversationIdLength] = {};
   CM_INT32 rc = Allocate(id, choice);
   if (rc == CM_OK) {
-    gCpic.cmptr(id, &rc);
+    Prompt([&] { gCpic.cmptr(id, &rc); });
     if (rc == CM_OK) ReceiveAll(id, kRequested[((choice >> 3) & 7) % (sizeof kRequested / sizeof *kRequested)]);
   }
   gCpic.tq_cleanup(&rc);
