@@ -25,7 +25,9 @@ const char* StepName(const PIU& request) {
 }
 
 bool IsIsolatedPacing(const PIU& p) {
-  return p.IsResponse() && p.Category() == RH0_FMD && (p.rh1 & RH1_PACING) && p.ru.empty();
+  // A response to a definite request carries the indicator too, with its DR bits.
+  return p.IsResponse() && p.Category() == RH0_FMD && (p.rh1 & RH1_PACING) && !(p.rh1 & (RH1_DR1 | RH1_DR2)) &&
+         p.ru.empty();
 }
 
 }  // namespace
@@ -96,8 +98,12 @@ int SNA_HOST::Step(const STEP& s) {
     case STEP_KIND::DATA: {
       uint8_t rh1 = RH1_DR1 | (s.rh1 & (RH1_EXCEPTION | RH1_PACING));
       if (!(s.rh0 & RH0_END_CHAIN)) rh1 |= RH1_EXCEPTION;
-      uint16_t snf = ++m_luLuSeq[s.ucLu];
-      return Request(s, MakeData(s.ucLu, m_ucPlu, snf, s.rh0, rh1, s.rh2, s.ru));
+      return Request(s, MakeData(s.ucLu, m_ucPlu, NextLuLuSeq(s), s.rh0, rh1, s.rh2, s.ru));
+    }
+    case STEP_KIND::DFC: {
+      uint8_t rh1 = RH1_DR1 | (s.rh1 & RH1_EXCEPTION);
+      uint16_t snf = s.bExpedited ? NextId() : NextLuLuSeq(s);
+      return Request(s, MakeDfc(s.ucLu, m_ucPlu, snf, s.bExpedited, s.rh0, rh1, s.rh2, s.ucCode, s.ru));
     }
     case STEP_KIND::AWAIT:
       return Await(s);
@@ -220,7 +226,7 @@ int SNA_HOST::WaitResponse(const STEP& step, const PIU& request, EXPECT expect, 
     }
     if (rc != HOST_EXIT_OK) return rc;
     if (!response) continue;
-    if (IsIsolatedPacing(piu)) continue;
+    if (TakePacing(piu)) continue;
     if (!(piu.daf == request.oaf && piu.oaf == request.daf && piu.snf == request.snf) && TakeUnawaited(piu)) continue;
     return CheckResponse(step, request, expect, piu);
   }
@@ -273,7 +279,14 @@ bool SNA_HOST::TakeUnawaited(const PIU& r) {
   return false;
 }
 
-bool SNA_HOST::Tolerated(const PIU& r) { return IsIsolatedPacing(r) || TakeUnawaited(r); }
+bool SNA_HOST::Tolerated(const PIU& r) { return TakePacing(r) || TakeUnawaited(r); }
+
+bool SNA_HOST::TakePacing(const PIU& r) {
+  if (!IsIsolatedPacing(r)) return false;
+  ++m_pacing[r.oaf];
+  m_log.Note("isolated pacing response from %02X", r.oaf);
+  return true;
+}
 
 bool SNA_HOST::Matches(const STEP& step, const PIU& p) const {
   if (p.oaf != step.ucLu) return false;
@@ -287,6 +300,7 @@ bool SNA_HOST::Matches(const STEP& step, const PIU& p) const {
     case AWAIT_KIND::SIGNAL: return p.Category() == RH0_DFC && code == RU_SIGNAL;
     case AWAIT_KIND::DATA: return p.Category() == RH0_FMD && !(p.rh0 & RH0_FORMAT);
     case AWAIT_KIND::ANY: return true;
+    case AWAIT_KIND::PACING: return false;
   }
   return false;
 }
@@ -294,6 +308,11 @@ bool SNA_HOST::Matches(const STEP& step, const PIU& p) const {
 int SNA_HOST::Await(const STEP& step) {
   int64_t deadline = NowMs() + m_nTimeoutMs;
   for (;;) {
+    if (step.await == AWAIT_KIND::PACING && m_pacing[step.ucLu] > 0) {
+      --m_pacing[step.ucLu];
+      m_log.Note("line %d: pacing response from %02X came", step.nLine, step.ucLu);
+      return HOST_EXIT_OK;
+    }
     for (auto it = m_requests.begin(); it != m_requests.end(); ++it) {
       if (Matches(step, *it)) {
         m_log.Note("line %d: %s from %02X came", step.nLine, StepName(*it), step.ucLu);

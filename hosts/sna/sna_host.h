@@ -58,7 +58,15 @@ class SNA_HOST {
   bool TakeUnawaited(const PIU& response);
   // True when the response may pass outside a wait: isolated pacing or an unawaited one.
   bool Tolerated(const PIU& response);
+  // Counts an isolated pacing response for await pacing; false for any other unit.
+  bool TakePacing(const PIU& response);
   uint16_t NextId() { return ++m_wId; }
+  // The LU-LU number of a data or DFC step: the one given with seq=, else the next.
+  uint16_t NextLuLuSeq(const STEP& s) {
+    uint16_t& seq = m_luLuSeq[s.ucLu];
+    seq = s.bSeq ? s.wSeq : static_cast<uint16_t>(seq + 1);
+    return seq;
+  }
 
   HOST_LINK& m_link;
   FRAME_LOG& m_log;
@@ -69,6 +77,7 @@ class SNA_HOST {
   std::map<uint8_t, PIU> m_segments;          // an unfinished BIU by origin
   std::deque<PIU> m_requests;                 // requests from the LUs, for await
   std::deque<PIU> m_unawaited;                // requests sent with expect=none
+  std::map<uint8_t, int> m_pacing;            // isolated pacing responses not yet awaited, by LU
 };
 
 }  // namespace snahost

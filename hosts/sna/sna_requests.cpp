@@ -70,6 +70,15 @@ PIU MakeData(uint8_t lu, uint8_t plu, uint16_t snf, uint8_t rh0, uint8_t rh1, ui
   return p;
 }
 
+PIU MakeDfc(uint8_t lu, uint8_t plu, uint16_t snf, bool expedited, uint8_t rh0, uint8_t rh1, uint8_t rh2, uint8_t code,
+            const std::vector<uint8_t>& more) {
+  PIU p = MakeData(lu, plu, snf, rh0, rh1, rh2, {code});
+  if (expedited) p.th0 |= TH0_EXPEDITED;
+  p.rh0 |= RH0_DFC | RH0_FORMAT;
+  p.ru.insert(p.ru.end(), more.begin(), more.end());
+  return p;
+}
+
 PIU MakePositiveResponse(const PIU& request) {
   PIU p;
   p.th0 = static_cast<uint8_t>(request.th0 | TH0_WHOLE_BIU);

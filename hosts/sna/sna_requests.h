@@ -34,6 +34,9 @@ std::vector<uint8_t> MakeBindRu(const BIND_PARAMS& params);
 
 // FMD on the normal flow from the primary LU; rh0 carries the chain bits, rh1 and rh2 as given.
 PIU MakeData(uint8_t lu, uint8_t plu, uint16_t snf, uint8_t rh0, uint8_t rh1, uint8_t rh2, std::vector<uint8_t> ru);
+// A DFC request: its code, then the bytes given; chain bits from rh0.
+PIU MakeDfc(uint8_t lu, uint8_t plu, uint16_t snf, bool expedited, uint8_t rh0, uint8_t rh1, uint8_t rh2, uint8_t code,
+            const std::vector<uint8_t>& more);
 
 // The positive response the host gives to a request from the LU.
 PIU MakePositiveResponse(const PIU& request);

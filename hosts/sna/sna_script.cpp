@@ -103,7 +103,18 @@ constexpr KEYWORD kKeywords[] = {
     {"sdt", STEP_KIND::SDT},         {"clear", STEP_KIND::CLEAR},   {"unbind", STEP_KIND::UNBIND},
     {"data", STEP_KIND::DATA},       {"await", STEP_KIND::AWAIT},   {"idle", STEP_KIND::IDLE},
     {"session", STEP_KIND::SESSION}, {"busy", STEP_KIND::BUSY},     {"assign", STEP_KIND::ASSIGN},
-    {"plu", STEP_KIND::PLU},
+    {"plu", STEP_KIND::PLU},         {"dfc", STEP_KIND::DFC},
+};
+
+struct DFC_NAME {
+  const char* name;
+  uint8_t ucCode;
+  bool bExpedited;
+};
+
+constexpr DFC_NAME kDfcRequests[] = {
+    {"lustat", RU_LUSTAT, false}, {"bid", RU_BID, false},    {"cancel", RU_CANCEL, false},
+    {"chase", RU_CHASE, false},   {"shutd", RU_SHUTD, true},
 };
 
 struct AWAIT_NAME {
@@ -114,18 +125,19 @@ struct AWAIT_NAME {
 constexpr AWAIT_NAME kAwaits[] = {
     {"notify", AWAIT_KIND::NOTIFY}, {"unbind", AWAIT_KIND::UNBIND}, {"shutc", AWAIT_KIND::SHUTC},
     {"lustat", AWAIT_KIND::LUSTAT}, {"rshutd", AWAIT_KIND::RSHUTD}, {"signal", AWAIT_KIND::SIGNAL},
-    {"data", AWAIT_KIND::DATA},     {"any", AWAIT_KIND::ANY},
+    {"data", AWAIT_KIND::DATA},     {"any", AWAIT_KIND::ANY},       {"pacing", AWAIT_KIND::PACING},
 };
 
 bool TakesLu(STEP_KIND k) {
   return k == STEP_KIND::ACTLU || k == STEP_KIND::DACTLU || k == STEP_KIND::BIND || k == STEP_KIND::SDT ||
-         k == STEP_KIND::CLEAR || k == STEP_KIND::UNBIND || k == STEP_KIND::DATA || k == STEP_KIND::AWAIT;
+         k == STEP_KIND::CLEAR || k == STEP_KIND::UNBIND || k == STEP_KIND::DATA || k == STEP_KIND::DFC ||
+         k == STEP_KIND::AWAIT;
 }
 
 bool IsRequest(STEP_KIND k) {
   return k == STEP_KIND::ACTPU || k == STEP_KIND::DACTPU || k == STEP_KIND::ACTLU || k == STEP_KIND::DACTLU ||
          k == STEP_KIND::BIND || k == STEP_KIND::SDT || k == STEP_KIND::CLEAR || k == STEP_KIND::UNBIND ||
-         k == STEP_KIND::DATA;
+         k == STEP_KIND::DATA || k == STEP_KIND::DFC;
 }
 
 // One option word of a step; false with a message for one the step does not take.
@@ -173,7 +185,13 @@ bool ApplyOption(STEP& step, const std::string& word, std::string& error) {
       }
       break;
     case STEP_KIND::DATA:
-      if (key == "text" && hasValue) {
+    case STEP_KIND::DFC:
+      if (key == "seq" && hasValue && ParseNumber(value, 0xFFFF, n)) {
+        step.bSeq = true;
+        step.wSeq = static_cast<uint16_t>(n);
+        return true;
+      }
+      if (key == "text" && hasValue && step.kind == STEP_KIND::DATA) {
         std::vector<uint8_t> e = ToEbcdic(value);
         step.ru.insert(step.ru.end(), e.begin(), e.end());
         return true;
@@ -192,7 +210,7 @@ bool ApplyOption(STEP& step, const std::string& word, std::string& error) {
       if (key == "eb") { step.rh2 |= RH2_END_BRACKET; return true; }
       if (key == "cd") { step.rh2 |= RH2_CHANGE_DIRECTION; return true; }
       if (key == "er") { step.rh1 |= RH1_EXCEPTION; return true; }
-      if (key == "pacing") { step.rh1 |= RH1_PACING; return true; }
+      if (key == "pacing" && step.kind == STEP_KIND::DATA) { step.rh1 |= RH1_PACING; return true; }
       break;
     case STEP_KIND::ASSIGN: {
       if (word == "reported") {
@@ -283,6 +301,22 @@ bool ParseLine(const std::vector<std::string>& words, STEP& step, std::string& e
     case STEP_KIND::DATA:
       step.rh0 = RH0_BEGIN_CHAIN | RH0_END_CHAIN;
       break;
+    case STEP_KIND::DFC: {
+      if (!need("a request")) return false;
+      const DFC_NAME* d = nullptr;
+      for (const DFC_NAME& k : kDfcRequests) {
+        if (words[next] == k.name) d = &k;
+      }
+      if (!d) {
+        error = "bad request " + words[next];
+        return false;
+      }
+      step.ucCode = d->ucCode;
+      step.bExpedited = d->bExpedited;
+      step.rh0 = RH0_BEGIN_CHAIN | RH0_END_CHAIN;
+      ++next;
+      break;
+    }
     default:
       break;
   }

@@ -10,8 +10,12 @@
 //   bind LU [lutype=N] [fm=N] [ts=N] [rusize=HEX] [pacing=N] [plu=NAME] [raw=HEX]
 //   sdt LU | clear LU | unbind LU [type=N]
 //   data LU [text=TEXT] [hex=HEX] [chain=only|first|middle|last] [bb] [eb] [cd] [er] [pacing]
+//        [seq=N]                     seq= sends with that sequence number and counts on from it
+//   dfc LU lustat|bid|cancel|chase|shutd [hex=HEX] [chain=...] [bb] [eb] [cd] [er] [seq=N]
+//                                    a data flow control request (hex= follows the code)
 //   await LU notify|unbind|shutc|lustat|rshutd|signal|data|any
 //                                    wait for a request from the LU (answered when it asks)
+//   await LU pacing                  wait for an isolated pacing response from the LU
 //   idle MS                          serve the link for MS milliseconds
 //   session up|down                  the host session's state as the link reports it
 //   busy on|off                      the link refuses frames (busy) or takes them
@@ -34,7 +38,8 @@
 namespace snahost {
 
 enum class STEP_KIND {
-  TIMEOUT, ACTPU, DACTPU, ACTLU, DACTLU, BIND, SDT, CLEAR, UNBIND, DATA, AWAIT, IDLE, SESSION, BUSY, ASSIGN, PLU,
+  TIMEOUT, ACTPU, DACTPU, ACTLU, DACTLU, BIND, SDT, CLEAR, UNBIND, DATA, DFC, AWAIT, IDLE, SESSION, BUSY, ASSIGN,
+  PLU,
 };
 
 enum class EXPECT_KIND { DEFAULT, POSITIVE, NEGATIVE, NONE };
@@ -45,7 +50,7 @@ struct EXPECT {
   unsigned nSenseDigits = 0; // 0: any sense
 };
 
-enum class AWAIT_KIND { NOTIFY, UNBIND, SHUTC, LUSTAT, RSHUTD, SIGNAL, DATA, ANY };
+enum class AWAIT_KIND { NOTIFY, UNBIND, SHUTC, LUSTAT, RSHUTD, SIGNAL, DATA, ANY, PACING };
 
 struct STEP {
   int nLine = 0;
@@ -57,6 +62,10 @@ struct STEP {
   std::vector<uint8_t> ru;        // BIND raw image, data bytes
   bool bRawBind = false;
   uint8_t rh0 = 0, rh1 = 0, rh2 = 0;  // data
+  uint8_t ucCode = 0;             // DFC request code
+  bool bExpedited = false;        // DFC request on the expedited flow
+  bool bSeq = false;              // seq= given
+  uint16_t wSeq = 0;
   AWAIT_KIND await = AWAIT_KIND::ANY;
   std::vector<std::pair<uint8_t, uint8_t>> map;  // slot, address
   bool bReported = false;

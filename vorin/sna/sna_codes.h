@@ -48,6 +48,7 @@ enum : BYTE {
   RH2_CHANGE_DIRECTION = 0x20,
   RH2_CODE_SELECTION = 0x08,
   RH2_PADDED_DATA = 0x02,
+  RH2_CONDITIONAL_END_BRACKET = 0x01,
 };
 
 // Request codes: RU byte 0 of a DFC or SC request (byte 4 when sense data is included) and

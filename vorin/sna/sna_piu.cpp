@@ -229,6 +229,15 @@ bool SNA_PIU::GetNextByte(BYTE* pDest) {
   return true;
 }
 
+bool SNA_PIU::PeekNextByte(BYTE* pDest) {
+  FRAME_BUF* pRead = m_pRead;
+  LONG lOff = m_lReadOff;
+  bool ok = GetNextByte(pDest);
+  m_pRead = pRead;
+  m_lReadOff = lOff;
+  return ok;
+}
+
 DWORD SNA_PIU::ReadNext(BYTE* pDest, DWORD n) {
   if (n == 0 || pDest == nullptr || !Advance()) return 0;
   return CopyFrom(m_pRead, static_cast<DWORD>(m_lReadOff), pDest, n, true);

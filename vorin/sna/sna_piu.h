@@ -32,6 +32,8 @@ class SNA_PIU {
 
   bool Advance();
   bool GetNextByte(BYTE* pDest);
+  // The next RU byte without moving on; false at the end of the RU.
+  bool PeekNextByte(BYTE* pDest);
   DWORD ReadNext(BYTE* pDest, DWORD n);
   void Seek(DWORD dwPos);
   DWORD GetReadPos() const;

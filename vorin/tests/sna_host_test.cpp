@@ -1,21 +1,6 @@
 // The node over the link driver stand-in, against the scripted SNA host in another process:
 // the host plays its script and checks every answer; its exit code says whether all came right.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <atomic>
-#include <filesystem>
-#include <memory>
-#include <thread>
-
-#include "child.h"
-#include "dispatcher.h"
-#include "fresh_machine.h"
-#include "plat/testing.h"
-#include "plat/win32.h"
-#include "sna/sna_frame.h"
-#include "sna_node.h"
+#include "host_fixture.h"
 
 namespace {
 
@@ -27,79 +12,23 @@ struct HostCase {
   BYTE learned0, learned1;  // the addresses the node holds for them afterwards
 };
 
-class SnaHostTest : public plat::testing::FreshMachine, public ::testing::WithParamInterface<HostCase> {
- protected:
-  void SetUp() override {
-    FreshMachine::SetUp();
-    plat::SetUiBackend(plat::UiBackend::Scripted);
-    ASSERT_TRUE(CreateFramePool(FRAME_POOL_COUNT, FRAME_DATA_SIZE));
-    DispatcherInit(nullptr);
-    m_sock = Root() + "/host.sock";
-    m_log = Root() + "/host.log";
-  }
-  void TearDown() override {
-    m_host.reset();
-    DispatcherTerm();
-    DeleteFramePool();
-    FreshMachine::TearDown();
-  }
-  void StartHost(const std::string& script) {
-    std::string path = Root() + "/script.txt";
-    plat::testing::WriteHostFile(path, script);
-    std::vector<std::string> args{plat::testing::BinDir() + "/sna_host", "--listen", "unix:" + m_sock, "--log", m_log, path};
-    m_host = std::make_unique<plat::testing::Child>(args, std::vector<std::string>{}, false);
-    ASSERT_GT(m_host->Pid(), 0);
-    for (int i = 0; i < 500 && !std::filesystem::exists(m_sock); ++i) usleep(10000);
-    ASSERT_TRUE(std::filesystem::exists(m_sock)) << "sna_host does not listen";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\SnaLink", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
-    std::string address = "unix:" + m_sock;
-    RegSetValueExA(key, "HostAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()), address.size() + 1);
-    RegCloseKey(key);
-  }
-
-  std::string m_sock, m_log;
-  std::unique_ptr<plat::testing::Child> m_host;
-};
+class SnaHostTest : public vorintest::HostNodeTest, public ::testing::WithParamInterface<HostCase> {};
 
 TEST_P(SnaHostTest, TheNodeAnswersThePuAndBothLus) {
   const HostCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(StartHost(c.script));
-  LINK_OPEN_BLOCK block{};
-  block.ucLinkType = c.linkType;
-  block.wMaxFrame = 521;
-  block.dwShortResponse = 1;
-  std::string driver = plat::ToWinPath(plat::testing::BinDir() + "/DRVAB.DLL");
-  ASSERT_LT(driver.size(), sizeof block.szDriverPath);
-  strcpy(block.szDriverPath, driver.c_str());
-  block.aucLocalAddr[0] = c.addr0;
-  block.aucLocalAddr[1] = c.addr1;
-  BYTE linkRecord[24] = {};
-  auto node = std::make_unique<SNA_NODE>(nullptr, nullptr);
-  ASSERT_EQ(node->Open(block, linkRecord, nullptr, nullptr), 0);
-
-  // The engine's thread: the idle loop, until the host has played its script.
-  std::atomic<bool> stop{false};
+  ASSERT_NO_FATAL_FAILURE(OpenNode(c.linkType, c.addr0, c.addr1));
   bool wasActive = false;
-  std::thread engine([&] {
-    for (int i = 0; i < 4000 && !stop; ++i) {
-      DispatcherIdle();
-      wasActive |= node->IsPuActive();
-      usleep(2000);
-    }
-  });
-  int rc = m_host->Wait(20000);
-  stop = true;
-  engine.join();
-  EXPECT_EQ(rc, 0) << plat::testing::ReadHostFile(m_log);
+  int rc = RunUntilHostEnds([&] { wasActive |= m_node->IsPuActive(); });
+  EXPECT_EQ(rc, 0) << HostLog();
   EXPECT_TRUE(wasActive);
-  EXPECT_FALSE(node->IsPuActive());  // DACTPU came last
-  EXPECT_EQ(node->Table().GetAddress(0), c.learned0);
-  EXPECT_EQ(node->Table().GetAddress(1), c.learned1);
-  EXPECT_FALSE(node->ActTable().IsActivated(c.learned0));
-  EXPECT_FALSE(node->ActTable().IsActivated(c.learned1));
-  node->Driver().CloseLink();
-  node.reset();
+  EXPECT_FALSE(m_node->IsPuActive());  // DACTPU came last
+  EXPECT_EQ(m_node->Table().GetAddress(0), c.learned0);
+  EXPECT_EQ(m_node->Table().GetAddress(1), c.learned1);
+  EXPECT_FALSE(m_node->ActTable().IsActivated(c.learned0));
+  EXPECT_FALSE(m_node->ActTable().IsActivated(c.learned1));
+  m_node->Driver().CloseLink();
+  m_node.reset();
 }
 
 const char kAssignedScript[] =

@@ -190,23 +190,25 @@ TEST_F(SessionTest, PrinterSessionOverAppc) {
   FeState().hCpic = Load("cpic_double.dll");
   PRT_SESSION* bound = new PRT_SESSION;
   Lines();
-  EXPECT_EQ(bound->Start(&params), 106);
+  EXPECT_EQ(bound->Start(&params), 13);  // the record has no session number: no start-up record
   EXPECT_EQ(Lines(), (std::vector<std::string>{"PRT_SESSION::Start( SESSION_PARAMS* )",
                                                "PRTAPPC::Init( SESSION_OBJS*, SESSION_PARAMS* )",
                                                "SCS::Init( SESSION_OBJS*, SESSION_PARAMS* )",
                                                "PRINTER::Init( SESSION_OBJS*, SESSION_PARAMS* )",
+                                               "PRINTER::SetConfigData( void )", "PRINTER::ResetStatusValues( )",
                                                "PRTAPPC::Connect( void )"}));
   EXPECT_EQ(Words(bound->Objs()), "0 1 2 3 12 13 14 ");
   EXPECT_EQ(memcmp(&m_View, &before, sizeof before), 0);  // a printer session leaves the view alone
   bound->Stop();
   EXPECT_EQ(Lines(), (std::vector<std::string>{"PRT_SESSION::Stop( void )", "PRTAPPC::Disconnect( void )",
-                                               "PRINTER::PrintEnd( void )"}));
+                                               "PRINTER::PrintEnd( void )",
+                                               "PRINTER::PrintEnd() - m_ucPrtOpened=0"}));
   bound->Dump(nullptr);
   EXPECT_TRUE(Lines().empty());
   DspDumpTarget target;
   bound->Dump(&target);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"PRTAPPC::Dump( DspDumpTarget* )", "SCS::Dump( DspDumpTarget* )",
-                                               "PRINTER::Dump( DspDumpTarget* )"}));
+                                               "PRINTER::Dump( MEMORY_DUMP *pDump )"}));
   delete bound;
   EXPECT_EQ(Lines(), (std::vector<std::string>{"PRINTER::~PRINTER( void )", "SCS::~SCS( void )",
                                                "PRTDIR::~PRTDIR( void )", "PRTAPPC::~PRTAPPC( void )"}));
@@ -226,7 +228,8 @@ TEST_F(SessionTest, PrinterSessionWithDirectPrinting) {
   Lines();
   session->Stop();
   EXPECT_EQ(Lines(), (std::vector<std::string>{"PRT_SESSION::Stop( void )", "PRTDIR::Disconnect( void )",
-                                               "PRINTER::PrintEnd( void )"}));
+                                               "PRINTER::PrintEnd( void )",
+                                               "PRINTER::PrintEnd() - m_ucPrtOpened=0"}));
   delete session;
 }
 

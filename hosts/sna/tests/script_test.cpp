@@ -68,6 +68,37 @@ TEST(Script, StepsOfAPrintSession) {
   EXPECT_EQ(steps[13].expect.kind, EXPECT_KIND::POSITIVE);
 }
 
+TEST(Script, DataFlowControlStepsAndSequenceNumbers) {
+  std::vector<STEP> steps;
+  SCRIPT_ERROR error;
+  ASSERT_TRUE(ParseScript("dfc 2 lustat hex=00010000\n"
+                          "dfc 2 shutd expect=+\n"
+                          "dfc 2 bid chain=first er seq=0x10 expect=-400B\n"
+                          "data 2 seq=65535 bb\n"
+                          "await 2 pacing\n",
+                          steps, error))
+      << error.nLine << ": " << error.strMessage;
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[4].await, AWAIT_KIND::PACING);
+  EXPECT_EQ(steps[0].kind, STEP_KIND::DFC);
+  EXPECT_EQ(steps[0].ucCode, RU_LUSTAT);
+  EXPECT_FALSE(steps[0].bExpedited);
+  EXPECT_EQ(steps[0].ru, Hex("00 01 00 00"));
+  EXPECT_EQ(steps[0].rh0, RH0_BEGIN_CHAIN | RH0_END_CHAIN);
+  EXPECT_FALSE(steps[0].bSeq);
+  EXPECT_EQ(steps[1].ucCode, RU_SHUTD);
+  EXPECT_TRUE(steps[1].bExpedited);
+  EXPECT_EQ(steps[1].expect.kind, EXPECT_KIND::POSITIVE);
+  EXPECT_EQ(steps[2].ucCode, RU_BID);
+  EXPECT_EQ(steps[2].rh0, RH0_BEGIN_CHAIN);
+  EXPECT_EQ(steps[2].rh1, RH1_EXCEPTION);
+  EXPECT_TRUE(steps[2].bSeq);
+  EXPECT_EQ(steps[2].wSeq, 0x10);
+  EXPECT_EQ(steps[2].expect.dwSense, 0x400B0000u);
+  EXPECT_EQ(steps[3].wSeq, 0xFFFF);
+  EXPECT_EQ(steps[3].rh2, RH2_BEGIN_BRACKET);
+}
+
 struct BAD_LINE {
   const char* text;
   int line;
@@ -103,7 +134,12 @@ INSTANTIATE_TEST_SUITE_P(Script, BadScripts,
                                            BAD_LINE{"assign\n", 1, "assign needs"},
                                            BAD_LINE{"assign 254=1\n", 1, "unknown option"},
                                            BAD_LINE{"bind 2 plu=TOOLONGNAME\n", 1, "unknown option"},
-                                           BAD_LINE{"idle 5 expect=+\n", 1, "unknown option"}),
+                                           BAD_LINE{"idle 5 expect=+\n", 1, "unknown option"},
+                                           BAD_LINE{"dfc 2\n", 1, "dfc needs a request"},
+                                           BAD_LINE{"dfc 2 sdt\n", 1, "bad request"},
+                                           BAD_LINE{"dfc 2 lustat text=HI\n", 1, "unknown option"},
+                                           BAD_LINE{"dfc 2 bid pacing\n", 1, "unknown option"},
+                                           BAD_LINE{"data 2 seq=65536\n", 1, "unknown option"}),
                          [](const auto& info) { return "Line" + std::to_string(info.index); });
 
 }  // namespace

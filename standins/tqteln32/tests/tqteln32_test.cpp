@@ -319,16 +319,21 @@ TEST_F(Telnet, ARecordCutShortIsDeliveredAsAPart) {
 }
 
 TEST_F(Telnet, AClosePendingWhileTheHostTakesNothing) {
-  Host("screen s\n text 1 2 \"x\"\n after stall 8000\nend\n");
+  Host("screen s\n text 1 2 \"x\"\n after stall 30000\nend\n");
   Connect();
   Next();
   Bytes record(16000, 0x40);
   record[0] = 16000 >> 8;
   record[1] = 16000 & 0xFF;
-  // Sending for a while, so the system's buffers too are as full as they get.
+  // Sending for a while, so the system's buffers too are as full as they get: at least a
+  // second, and on a slow machine on until a record has been refused (at most 20 s).
   int sent = 0, refused = 0;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-  while (std::chrono::steady_clock::now() < until) {
+  auto start = std::chrono::steady_clock::now();
+  auto busy = [&] {
+    auto spent = std::chrono::steady_clock::now() - start;
+    return spent < std::chrono::seconds(1) || (refused == 0 && spent < std::chrono::seconds(20));
+  };
+  while (busy()) {
     if (Send(m_session, record.data(), static_cast<int>(record.size()), 0) == 0) {
       ++sent;
       continue;

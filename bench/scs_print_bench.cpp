@@ -1,0 +1,101 @@
+// A dense 66-line SCS report (132 characters a line) through the SCS interpreter and the
+// page composer to a front end that takes every buffer and does nothing. Goal: far more
+// pages a second than any printer prints (thousands), so the engine never holds one back.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench_machine.h"
+#include "frontend.h"
+#include "lu_descriptor.h"
+#include "print/printer.h"
+#include "print/scs.h"
+#include "sna/sna_frame.h"
+#include "sna/sna_piu.h"
+
+namespace {
+
+constexpr int kLines = 66, kColumns = 132;
+constexpr size_t kRuSize = 256;
+
+class BENCH_SESSION : public LU_SERVICES {
+ public:
+  BYTE ToPC(BYTE b) override { return b >= 0xC1 && b <= 0xC9 ? static_cast<BYTE>('A' + b - 0xC1) : ' '; }
+  void Unbind() override {}
+  void SendPositiveResponse() override { ++nResponses; }
+  void SendNegativeResponse(DWORD) override {}
+  void SetPrintWait(DWORD) override {}
+  DWORD GetNotifyTarget() const override { return 1; }
+  bool LoadText(UINT, char*, int) override { return false; }
+  size_t nResponses = 0;
+};
+
+size_t gBytesPrinted = 0;
+LRESULT WINAPI NullFrontEnd(DWORD, DWORD msg, DWORD, DWORD l) {
+  if (msg == FE_PRINT_BUFFER) {
+    const BYTE* p = reinterpret_cast<const BYTE*>(l);
+    gBytesPrinted += p[0] | (p[1] << 8);
+  }
+  return 0;
+}
+
+// One page of the report cut into RUs, each a PIU.
+std::vector<SNA_PIU*> ReportPage() {
+  std::vector<BYTE> page;
+  for (int line = 0; line < kLines; ++line) {
+    for (int c = 0; c < kColumns; ++c) page.push_back(static_cast<BYTE>(0xC1 + (line + c) % 9));
+    page.push_back(0x15);
+  }
+  page.push_back(0x0C);
+  std::vector<SNA_PIU*> rus;
+  for (size_t at = 0; at < page.size(); at += kRuSize) {
+    std::vector<BYTE> image = {0x2C, 0x00, 0x02, 0x01, 0x00, 0x01, 0x03, 0x80, 0x00};
+    image.insert(image.end(), page.begin() + at, page.begin() + std::min(page.size(), at + kRuSize));
+    rus.push_back(new SNA_PIU(image.data(), static_cast<DWORD>(image.size())));
+  }
+  return rus;
+}
+
+void BM_ScsReportPages(benchmark::State& state) {
+  BenchMachine machine;
+  CreateFramePool(FRAME_POOL_COUNT, FRAME_DATA_SIZE);
+  SetFrontEndCallback(NullFrontEnd);
+  {
+    LU_DESCRIPTOR settings;
+    memset(&settings, 0, sizeof settings);
+    settings.ucTopMargin = 1;
+    settings.ucBottomMargin = 66;
+    settings.ucLeftMargin = 1;
+    settings.ucRightMargin = 132;
+    settings.ucCrLfScs = 1;
+    BENCH_SESSION session;
+    PRINTER printer;
+    SCS scs;
+    LU_COMPONENTS c{};
+    c.pSession = &session;
+    c.pPrinter = &printer;
+    c.pHandler = &scs;
+    printer.Open(c, &settings, 1);
+    printer.SetLuType(prt::kLuTypeScs);
+    scs.Init(c, 1, 0, 0);
+    std::vector<SNA_PIU*> rus = ReportPage();
+    printer.StartJob();
+    gBytesPrinted = 0;
+    for (auto _ : state) {
+      for (SNA_PIU* p : rus) {
+        p->Rewind();
+        scs.Process(p);
+      }
+    }
+    printer.EndJob();
+    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<int64_t>(gBytesPrinted));
+    for (SNA_PIU* p : rus) delete p;
+  }
+  SetFrontEndCallback(nullptr);
+  DeleteFramePool();
+}
+BENCHMARK(BM_ScsReportPages)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
