@@ -36,10 +36,15 @@ void CheckRu(SNA_PIU& piu, const uint8_t* ru, size_t n) {
   BYTE b = 0;
   FUZZ_CHECK(piu.GetRU(&b, static_cast<DWORD>(n)) == false);
   if (n) FUZZ_CHECK(piu.GetRU(&b, static_cast<DWORD>(n - 1)) && b == ru[n - 1]);
-  // Byte by byte from the start, then in one piece from the middle.
+  // Byte by byte from the start (each seen first without moving on), then in one piece
+  // from the middle.
   piu.Rewind();
-  for (size_t i = 0; i < n; ++i) FUZZ_CHECK(piu.GetNextByte(&b) && b == ru[i]);
-  FUZZ_CHECK(!piu.GetNextByte(&b));
+  for (size_t i = 0; i < n; ++i) {
+    BYTE peeked = 0;
+    FUZZ_CHECK(piu.PeekNextByte(&peeked) && peeked == ru[i]);
+    FUZZ_CHECK(piu.GetNextByte(&b) && b == ru[i]);
+  }
+  FUZZ_CHECK(!piu.PeekNextByte(&b) && !piu.GetNextByte(&b));
   piu.Seek(static_cast<DWORD>(n / 2));
   std::fill(got.begin(), got.end(), kFill);
   DWORD rest = piu.ReadNext(got.data(), static_cast<DWORD>(got.size()));
