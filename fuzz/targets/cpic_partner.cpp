@@ -136,12 +136,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t choice = data[0];
-  std::vector<uint8_t> stream;
-  if (!(choice & 0x80)) {
-    const uint8_t accept[] = {appcwire::FRAME_ALLOC_REPLY, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0};
-    stream.assign(accept, accept + sizeof accept);
-  }
-  stream.insert(stream.end(), data + 1, data + size);
+  // The acceptance: an allocation reply whose 4-byte body is return code 0.
+  std::vector<uint8_t> stream = {appcwire::FRAME_ALLOC_REPLY, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0};
+  if (choice & 0x80) stream.clear();
+  stream.resize(stream.size() + (size - 1));
+  if (size > 1) memcpy(stream.data() + stream.size() - (size - 1), data + 1, size - 1);
   std::thread partner(Partner, std::move(stream));
 
   BYTE id[cpic::kConversationIdLength] = {};
