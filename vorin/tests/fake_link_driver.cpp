@@ -50,7 +50,7 @@ static WORD WINAPI Receive(DWORD, BYTE* io) {
   if (gState.rx.empty()) return 1;
   fakelink::RX_FRAME f = gState.rx.front();
   gState.rx.pop_front();
-  memcpy(io + LINK_IO_FRAME, f.frame.data(), f.frame.size());
+  if (!f.frame.empty()) memcpy(io + LINK_IO_FRAME, f.frame.data(), f.frame.size());
   WORD field = static_cast<WORD>(f.nLengthField >= 0 ? f.nLengthField : f.frame.size() + 2);
   io[LINK_IO_LENGTH] = static_cast<BYTE>(field);
   io[LINK_IO_LENGTH + 1] = static_cast<BYTE>(field >> 8);
