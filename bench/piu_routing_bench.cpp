@@ -12,6 +12,7 @@
 
 #include "dispatcher.h"
 #include "fake_link_driver.h"
+#include "idle_session.h"
 #include "lu/node_session.h"
 #include "plat/testing.h"
 #include "bench_machine.h"
@@ -23,24 +24,14 @@
 namespace {
 
 // Takes every PIU and counts it.
-class COUNTING_SESSION : public NODE_LU_SESSION {
+class COUNTING_SESSION : public IDLE_SESSION {
  public:
-  WORD Open(LU_OPEN_BLOCK) override { return 0; }
+  COUNTING_SESSION() : IDLE_SESSION(LU_STATE_BOUND) {}
   void Receive(SNA_PIU* p) override {
     nBytes += static_cast<size_t>(p->GetRULength());
     ++nReceived;
     delete p;
   }
-  void Close() override {}
-  void Poll(DWORD) override {}
-  DWORD PrintDone() override { return 0; }
-  DWORD OpenPrintReady() override { return 0; }
-  void SetCommStatus(WORD) override {}
-  void ResetToInactive() override {}
-  DWORD GetState() const override { return LU_STATE_BOUND; }
-  bool CanClose() const override { return true; }
-  void SignalCloseRequest() override {}
-  void ReportLuAddress(BYTE) override {}
   size_t nReceived = 0, nBytes = 0;
 };
 

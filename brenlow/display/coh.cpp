@@ -1,13 +1,24 @@
 #include "coh.h"
 
+#include <cstring>
+
 #include "../engine/trace.h"
+#include "../protocol/codes5250.h"
+#include "coh_link.h"
+
+namespace {
+const COH_LINK* g_pLink = nullptr;
+}  // namespace
+
+void SetCohLink(const COH_LINK* link) { g_pLink = link; }
+const COH_LINK* CohLink() { return g_pLink; }
 
 COH::COH() { TRACE_DEBUG("COH::COH( void )\r\n"); }
 COH::~COH() { TRACE_DEBUG("COH::~COH( void )\r\n"); }
 
 void COH::ResetCursorOrders() {
-  m_wInsertCursor = 0xFFFF;
-  m_wMoveCursor = 0xFFFF;
+  m_InsertCursor.dwAddress = coh::kNoAddress;
+  m_MoveCursor.dwAddress = coh::kNoAddress;
   m_bWriteCursor = 0;
 }
 
@@ -24,4 +35,18 @@ void COH::Init(SESSION_OBJS* objs, SESSION_PARAMS* params) {
 BYTE COH::ResetAid() {
   m_ucAid = kAidNone;
   return m_ucAid;
+}
+
+void COH::BuildErrorReply(WORD code) {
+  if (m_pObjs == nullptr || m_pObjs->pReplyBuf == nullptr) return;
+  WIRE_WRITER w(m_pObjs->pReplyBuf, kReplyBufferSize);
+  w.U16(static_cast<WORD>(coh::kErrorReplyLength));
+  w.U16(c5250::kRecordType);
+  w.U16(0);
+  w.U8(c5250::kVarHeaderLength);
+  w.U8(0x01);
+  w.U8(0x00);
+  w.U8(0x00);
+  w.U16(code);
+  m_pObjs->dwReplyLen = static_cast<DWORD>(w.Length());
 }

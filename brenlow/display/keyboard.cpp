@@ -27,3 +27,4 @@ void Keyboard::SetInsertMode(int on) {
   m_bInsert = on ? 1 : 0;
   if (m_pObjs != nullptr && m_pObjs->pOia != nullptr) m_pObjs->pOia->SetInsertMode(m_bInsert);
 }
+

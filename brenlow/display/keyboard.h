@@ -21,6 +21,16 @@ class Keyboard {
   BYTE GetRulerState() const { return m_ucRulerState; }
   void SetRulerState(BYTE state) { m_ucRulerState = state; }
   void SetCommandKeyMask(DWORD mask) { m_dwCommandKeyMask = mask; }
+  // The operator error code (0 for none) and the help state.
+  WORD GetErrorCode() const { return m_wError; }
+  void SetErrorCode(WORD code) { m_wError = code; }
+  int GetHelpState() const { return m_bHelp; }
+  void SetHelpState(int on) { m_bHelp = on ? 1 : 0; }
+  // System-request mode: on saves and blanks the last row and puts the cursor at its start.
+  int IsSysReq() const { return m_bSysReq; }
+  void SetSysReq(int on);
+  // The Reset key: ends system-request mode, an operator error or the help state.
+  WORD ResetKey();
   DWORD GetCommandKeyMask() const { return m_dwCommandKeyMask; }
 
  private:
@@ -31,4 +41,6 @@ class Keyboard {
   int m_bInsert = 0;
   BYTE m_ucRulerState = 0;
   DWORD m_dwCommandKeyMask = 0;
+  int m_bHelp = 0;
+  int m_bSysReq = 0;
 };

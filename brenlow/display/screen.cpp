@@ -90,10 +90,10 @@ WORD SCREEN::Init(SESSION_OBJS* objs, SESSION_PARAMS* params) {
     params->pView->pDisplay = m_pDisplay;
     params->pView->pAttr = m_pAttr;
     params->pView->pExtAttr = m_pExt;
-    params->pView->pGridColour = &m_wGridColour;
+    params->pView->pGridColour = &m_dwGridColour;
   }
   m_ucTranslation = 1;
-  m_wGridColour = 0;
+  m_dwGridColour = 0;
   m_wPendingDbcs = 0;
   m_bDbcsData = 0;
   m_bSosiDisplay = 0;
@@ -125,6 +125,11 @@ void SCREEN::SetScreenSize(BYTE sizeCode) {
     const SCREEN_TA_LINK* link = g_pTaLink;
     if (link != nullptr && link->SetGeometry != nullptr && m_pObjs != nullptr && m_pObjs->pTextAssist != nullptr)
       link->SetGeometry(m_pObjs->pTextAssist, m_uRows - 1, m_uColumns, m_uCells);
+    // A smaller screen: addresses past its cells become the place off the screen, and a
+    // cursor there goes back to its start.
+    if (m_dwBufferAddress > m_uCells) m_dwBufferAddress = m_uCells;
+    if (m_dwCursor >= m_uCells) m_dwCursor = scr::kCursorAtStart;
+    if (m_dwInsertCursor >= m_uCells) m_dwInsertCursor = 0;
   }
   memset(m_pHost, 0, m_uCells);
   memset(m_pDisplay, scr::kShowBlank, m_uCells);
@@ -289,6 +294,23 @@ bool SCREEN::FieldCells(UINT n, DWORD* first, DWORD* count) const {
   return *count != 0;
 }
 
+void SCREEN::SetCursorState(BYTE state) {
+  if (state != 0) {
+    m_ucCursorState = state;
+  } else if (m_ucCursorState == 1 || m_ucCursorState == 2) {
+    m_ucCursorState = static_cast<BYTE>(3 - m_ucCursorState);
+  } else if (m_ucCursorState == 0x11 || m_ucCursorState == 0x12) {
+    m_ucCursorState = static_cast<BYTE>(0x23 - m_ucCursorState);
+  }
+  FE_ScreenState(state);
+}
+
+WORD SCREEN::NextInputField(UINT n) const {
+  for (UINT i = n + 1; i <= m_Fields.wCount && i <= scr::kMaxFields; ++i)
+    if (!FORMAT_TABLE::IsBypass(m_Fields.wFfw[i])) return static_cast<WORD>(i);
+  return 0;
+}
+
 // ---- error line ----
 
 BYTE SCREEN::ErrorRowOrLast() const {
@@ -399,9 +421,6 @@ void SCREEN::CycleRuler(BYTE key) { m_ucRuler = key; }
 
 // ---- translation ----
 
-BYTE SCREEN::Translate(BYTE host) const {
-  return m_pCodePages != nullptr ? m_pCodePages->TranslateHostChar(host, 1) : host;
-}
 
 WORD SCREEN::HostToPcDbcs(WORD hostCode) const { return wNHCToDBCS(hostCode); }
 WORD SCREEN::PcToHostDbcs(WORD pcCode) const { return wDBCSToNHC(pcCode); }

@@ -100,6 +100,9 @@ class SCREEN {
 
   // ---- writing ----
   WORD WriteDataByte(BYTE host);
+  // Data bytes one after another, as WriteDataByte each; returns how many were written (a
+  // byte that would pass the last cell is refused, with those after it).
+  UINT WriteDataBytes(const BYTE* bytes, UINT count);
   WORD WriteAttribute(BYTE attribute, UINT count);
   // bytes: in, the record bytes from the order byte on; out, the data bytes written after it.
   WORD SetField(const BYTE* order, UINT orderLength, UINT* bytes);
@@ -130,6 +133,18 @@ class SCREEN {
   }
   void NotifyHllapiClient(int flag) { m_Notify.Changed(flag); }
 
+  // The cursor form (1 or 2, bit 0x10 while it blinks); 0 swaps the two forms.
+  void SetCursorState(BYTE state);
+  BYTE GetCursorState() const { return m_ucCursorState; }
+  // The first input (non-bypass) field after field n, 0 for none.
+  WORD NextInputField(UINT n) const;
+  // The grid-line map (a byte a cell for the first 1920 cells) and the extended-attribute
+  // plane the grid lines are drawn into; the grid colour the front end reads.
+  BYTE* GridMap() const { return m_GridMap.data; }
+  WORD* ExtData() const { return m_pExt; }
+  void SetGridColour(DWORD colour) { m_dwGridColour = colour; }
+  DWORD GridColour() const { return m_dwGridColour; }
+
   void CycleRuler(BYTE key);
   BYTE LastRulerKey() const { return m_ucRuler; }
 
@@ -154,6 +169,8 @@ class SCREEN {
   void RestoreRow(const SCREEN_ROW_SAVE& save);
   void RepaintRow(BYTE row);
   BYTE Translate(BYTE host) const;
+  // One single-byte data byte at a cell of the screen.
+  void PutDataByte(DWORD address, BYTE host);
   WORD InheritedAttr(DWORD address) const;
   // The cells of field n on the screen: false when it has none there.
   bool FieldCells(UINT n, DWORD* first, DWORD* count) const;
@@ -189,7 +206,8 @@ class SCREEN {
   int m_bFieldExit = 0;
   HOST_NOTIFY m_Notify{hn::kPsChanged, hn::kOk, hn::kTypePs};
   BYTE m_ucTranslation = 0;
-  WORD m_wGridColour = 0;
+  DWORD m_dwGridColour = 0;
+  BYTE m_ucCursorState = 0;
   int m_bSosiDisplay = 0;
   int m_bAttrDisplay = 0;
   WINDOW_RESTRICTION m_Window{};

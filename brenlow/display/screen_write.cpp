@@ -4,6 +4,7 @@
 // the planes or the format table.
 #include <cstring>
 
+#include "../engine/code_pages.h"
 #include "../engine/trace.h"
 #include "../protocol/codes5250.h"
 #include "../protocol/field_codes.h"
@@ -31,6 +32,10 @@ bool IsFieldData(BYTE b) {
          b == c5250::kDup || b == c5250::kFieldMark;
 }
 }  // namespace
+
+BYTE SCREEN::Translate(BYTE host) const {
+  return m_pCodePages != nullptr ? m_pCodePages->TranslateHostChar(host, 1) : host;
+}
 
 WORD SCREEN::InheritedAttr(DWORD address) const {
   if (address == 0) return m_pAttr[0];
@@ -65,6 +70,27 @@ WORD SCREEN::WriteDataByte(BYTE b) {
     return scr::kWriteOk;
   }
   if (a >= m_uCells) return scr::kWriteRefused;
+  PutDataByte(a, b);
+  m_dwBufferAddress = a + 1;
+  NotifyHllapiClient(1);
+  return scr::kWriteOk;
+}
+
+UINT SCREEN::WriteDataBytes(const BYTE* bytes, UINT count) {
+  if (bytes == nullptr) return 0;
+  if (!InPlanes() || m_bDbcsData) {
+    for (UINT i = 0; i < count; ++i) WriteDataByte(bytes[i]);
+    return count;
+  }
+  DWORD a = m_dwBufferAddress;
+  UINT n = 0;
+  while (n < count && a < m_uCells) PutDataByte(a++, bytes[n++]);
+  m_dwBufferAddress = a;
+  if (n > 0) NotifyHllapiClient(1);
+  return n;
+}
+
+void SCREEN::PutDataByte(DWORD a, BYTE b) {
   m_pHost[a] = b;
   m_pExt[a] = static_cast<WORD>(m_pExt[a] & ~(scr::kExtGlyph | scr::kExtHalves));
   BYTE shown;
@@ -84,9 +110,6 @@ WORD SCREEN::WriteDataByte(BYTE b) {
   }
   m_pDisplay[a] = shown;
   if (a != 0) m_pAttr[a] = InheritedAttr(a);
-  m_dwBufferAddress = a + 1;
-  NotifyHllapiClient(1);
-  return scr::kWriteOk;
 }
 
 WORD SCREEN::WriteAttribute(BYTE attribute, UINT count) {

@@ -126,7 +126,7 @@ struct FE_VIEW {
   BYTE* pDisplay;         // display-character plane
   WORD* pAttr;            // attribute-word plane
   WORD* pExtAttr;         // extended-attribute plane
-  WORD* pGridColour;      // grid-line colour word
+  DWORD* pGridColour;     // grid-line colour word (0x00BBGGRR)
 };
 static_assert(sizeof(FE_VIEW) == 5 * 4);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../display/hllapi/hllapi.h"
+#include "../display/coh_link.h"
 #include "../display/ta_link.h"
 #include "callback.h"
 #include "codes.h"
@@ -49,6 +50,16 @@ const SCREEN_TA_LINK kScreenTaLink = {
     [](TEXT_ASSIST* ta, DWORD rows, DWORD columns, DWORD cells) { ta->SetGeometry(rows, columns, cells); },
 };
 
+// What the data stream interpreter hands on: Text Assist's part (the screen's save, restore,
+// read and roll operations and the structured fields are bound as they are built).
+const COH_LINK kCohLink = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    [](TEXT_ASSIST* ta) { return ta->IsActive(); },
+    [](TEXT_ASSIST* ta) { ta->SaveScreen(); },
+    [](TEXT_ASSIST* ta, const BYTE* header) { ta->SaveHeader(header); },
+    [](TEXT_ASSIST* ta, int on) { ta->SetActive(on); },
+};
+
 // The start of both display sessions: the same components, with the transport, interpreter
 // and screen of the session's kind.
 template <class S, class Transport, class Coh, class Screen>
@@ -64,6 +75,7 @@ WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& co
   objs->pReplyBuf = self->m_ReplyBuf;
   self->TakeDisplayParams(params);
   SetScreenTaLink(&kScreenTaLink);
+  SetCohLink(&kCohLink);
   coh.Init(objs, params);
   self->m_Keyboard.Init(objs, params);
   self->m_Oia.Init(objs, params);

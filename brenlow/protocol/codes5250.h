@@ -69,6 +69,86 @@ constexpr BYTE kOrderMoveCursor = 0x14;
 constexpr BYTE kOrderWriteStructuredField = 0x15;
 constexpr BYTE kOrderStartOfField = 0x1D;
 
+// Start of Header: its length byte and parameters.
+constexpr BYTE kSohMaxLength = 7;
+constexpr BYTE kSohResequence = 3;   // lengths from which each parameter is present
+constexpr BYTE kSohErrorRow = 4;
+constexpr BYTE kSohKeyMask = 7;
+// Erase to Address: its length byte and the attribute types that choose the erase.
+constexpr BYTE kEaMinLength = 2;
+constexpr BYTE kEaMaxLength = 6;
+constexpr BYTE kEaTypeDisplay = 0x00;  // erase mode 1
+constexpr BYTE kEaTypeAll = 0xFF;      // erase mode 2
+// Write Extended Attribute: the double-byte data type and its values.
+constexpr BYTE kWeaDbcsType = 0x05;
+constexpr BYTE kWeaDbcsOn = 0x81;
+constexpr BYTE kWeaDbcsOff = 0x80;
+
+// Write to Display Structured Field: types, and the create-window layout from the order byte.
+constexpr BYTE kWdsfCreateWindow = 0x51;
+constexpr BYTE kWdsfUnrestrictCursor = 0x52;
+constexpr BYTE kWdsfRemoveAll = 0x5F;
+constexpr bool IsWdsfBorderReset(BYTE type) {
+  return type == 0x50 || type == 0x53 || type == 0x54 || type == 0x55 || type == 0x58 || type == 0x59 || type == 0x5B;
+}
+constexpr size_t kWdsfMinLength = 2;  // the length counts itself
+constexpr size_t kWinOffType = 4;
+constexpr size_t kWinOffFlags = 5;
+constexpr size_t kWinOffDepth = 8;
+constexpr size_t kWinOffWidth = 9;
+constexpr size_t kWinOffBorderLength = 10;
+constexpr size_t kWinOffBorder = 14;   // border attribute, then the eight characters
+constexpr BYTE kWinRestrictCursor = 0x80;
+constexpr BYTE kWinBorderMin = 5;
+constexpr BYTE kWinBorderMax = 13;
+constexpr BYTE kWinBorderHeader = 4;   // bytes of the border structure before its attribute
+
+// Control characters of Write to Display.
+constexpr BYTE kCc0ResetMask = 0xE0;
+constexpr BYTE kCc0Lock = 0x20;
+constexpr BYTE kCc0MdtNonBypass = 0x40;
+constexpr BYTE kCc0MdtAll = 0x60;
+constexpr BYTE kCc0NullModified = 0x80;
+constexpr BYTE kCc0NullMdtNonBypass = 0xA0;
+constexpr BYTE kCc0NullModifiedMdt = 0xC0;
+constexpr BYTE kCc0NullMdtAll = 0xE0;
+constexpr BYTE kCc1MessageOff = 0x02;
+constexpr BYTE kCc1MessageOn = 0x01;
+constexpr BYTE kCc1StopBlink = 0x20;
+constexpr BYTE kCc1NoCursorMove = 0x40;
+constexpr BYTE kCc1Unlock = 0x08;
+
+// The header's flag byte values after which the keyboard is unlocked.
+constexpr bool IsUnlockFlag(BYTE flags) { return flags == 0x08 || flags == 0x10 || flags == 0x18; }
+
+// The grid-line convention carried after a Set Buffer Address to row 1.
+constexpr BYTE kGridDefine = 0x27;
+constexpr BYTE kGridArmEnd = 0x20;
+constexpr BYTE kGridDraw = 0x28;
+constexpr BYTE kGridClear = 0x29;
+constexpr BYTE kGridSecond = 0x2F;
+constexpr BYTE kGridArmColumn = 1;
+constexpr BYTE kGridDefineColumn = 4;
+constexpr BYTE kGridKindC6 = 0xC6;
+constexpr BYTE kGridFirstByte = 0x40;   // a first grid byte below this defines nothing
+constexpr BYTE kGridColourIntro = 0xC3;
+constexpr size_t kGridBytes = 640;      // three cells a byte
+constexpr size_t kGridCells = 1920;
+
+// The host command marker: after the field attribute and one text byte, these five bytes;
+// then two bytes, the three form bytes and the command text.
+constexpr BYTE kHostCommandMark[] = {0xFC, 0xD7, 0xC3, 0xD6, 0x40};
+constexpr size_t kMarkOffAttribute = 3;  // from the Set Buffer Address order byte
+constexpr size_t kMarkOffText = 4;
+constexpr size_t kMarkOffMark = 5;
+constexpr size_t kMarkOffForm = 12;
+constexpr size_t kMarkOffCommand = 15;
+constexpr size_t kMarkCommandMax = 120;
+constexpr BYTE kMarkFormShell[] = {0xA2, 0x80, 0x80};
+constexpr BYTE kMarkFormProgram[] = {0xA1, 0x80, 0x80};
+constexpr BYTE kMarkFormProgramAlt[] = {0xA1, 0x80, 0x81};
+constexpr BYTE kTextEnd = 0x40;  // field and command text end at the first byte below this
+
 // Data bytes with a meaning of their own.
 constexpr BYTE kDup = 0x1C;
 constexpr BYTE kFieldMark = 0x1E;

@@ -20,6 +20,12 @@ class WIRE_READER {
   bool Skip(size_t count);
   // The next byte without consuming it.
   bool Peek(BYTE& out) const;
+  // The byte index places after the next one (0: the next), without consuming anything.
+  bool PeekAt(size_t index, BYTE& out) const {
+    bool ok = !m_bFailed && index < Remaining();
+    out = ok ? m_pData[m_uOffset + index] : 0;
+    return ok;
+  }
   // A reader over the next count bytes, which this one consumes; an empty, failed one when
   // fewer are left.
   WIRE_READER Take(size_t count);

@@ -9,6 +9,7 @@
 
 #include "plat/dialogs.h"
 #include "plat/machine.h"
+#include "plat/paths.h"
 #include "plat/testing.h"
 
 namespace fuzz {
@@ -63,6 +64,17 @@ void WriteHostFile(const std::string& path, const uint8_t* data, size_t size) {
 
 void WriteHostFile(const std::string& path, const std::string& data) {
   WriteHostFile(path, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+}
+
+std::string BesideProgram(const std::string& relative) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) {
+    perror("readlink");
+    abort();
+  }
+  std::string host(self, static_cast<size_t>(n));
+  return plat::ToWinPath(host.substr(0, host.find_last_of('/')) + "/" + relative);
 }
 
 void RemoveHostTree(const std::string& path) {

@@ -21,6 +21,10 @@ std::string HostOnC(const std::string& relative);
 void WriteHostFile(const std::string& path, const uint8_t* data, size_t size);
 void WriteHostFile(const std::string& path, const std::string& data);
 
+// The Win32 name of a file in the folder of this program (where the build puts the
+// libraries the targets load), e.g. BesideProgram("fuzzcfg/config.dll").
+std::string BesideProgram(const std::string& relative);
+
 // Removes a host folder and everything in it.
 void RemoveHostTree(const std::string& path);
 

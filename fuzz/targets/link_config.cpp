@@ -1,8 +1,6 @@
 // The configuration records VORIN copies from config.dll: LINK_CONFIG over arbitrary record
 // bytes and lengths (given by a config.dll double in a folder of its own), then every
 // reading of them the engine offers.
-#include <unistd.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,23 +16,11 @@ typedef void(WINAPI* FeedFn)(const BYTE*, size_t);
 HMODULE gDouble = nullptr;
 FeedFn gFeed = nullptr;
 
-// The Win32 name of the double: "config.dll" in the folder "fuzzcfg" beside this program.
-std::string DoublePath() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  std::string host(self, static_cast<size_t>(n));
-  host = host.substr(0, host.find_last_of('/')) + "/fuzzcfg/config.dll";
-  std::string win = "Z:";
-  for (char c : host) win += c == '/' ? '\\' : c;
-  return win;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::UseFreshMachine();
-  gDouble = LoadLibraryA(DoublePath().c_str());
+  gDouble = LoadLibraryA(fuzz::BesideProgram("fuzzcfg/config.dll").c_str());
   if (gDouble) gFeed = plat::ProcAs<FeedFn>(GetProcAddress(gDouble, "FuzzConfigFeed"));
   FUZZ_CHECK(gDouble && gFeed);
   return 0;

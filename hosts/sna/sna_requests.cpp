@@ -1,5 +1,6 @@
 #include "sna_requests.h"
 
+#include <algorithm>
 #include <iconv.h>
 
 namespace snahost {
@@ -72,10 +73,12 @@ PIU MakeData(uint8_t lu, uint8_t plu, uint16_t snf, uint8_t rh0, uint8_t rh1, ui
 
 PIU MakeDfc(uint8_t lu, uint8_t plu, uint16_t snf, bool expedited, uint8_t rh0, uint8_t rh1, uint8_t rh2, uint8_t code,
             const std::vector<uint8_t>& more) {
-  PIU p = MakeData(lu, plu, snf, rh0, rh1, rh2, {code});
+  std::vector<uint8_t> ru(1 + more.size());
+  ru[0] = code;
+  std::copy(more.begin(), more.end(), ru.begin() + 1);
+  PIU p = MakeData(lu, plu, snf, rh0, rh1, rh2, std::move(ru));
   if (expedited) p.th0 |= TH0_EXPEDITED;
   p.rh0 |= RH0_DFC | RH0_FORMAT;
-  p.ru.insert(p.ru.end(), more.begin(), more.end());
   return p;
 }
 

@@ -96,6 +96,13 @@ bool ThreadAlive(int32_t pid, int32_t tid, uint64_t start) {
   return state != 'Z' && state != 'X';
 }
 
+// A mutex owner; start is the low half of its process's start time (0: unknown).
+bool OwnerAlive(int32_t pid, int32_t tid, uint32_t start) {
+  if (!ThreadAlive(pid, tid, 0)) return false;
+  if (start == 0 || !HaveProc()) return true;
+  return static_cast<uint32_t>(pid == Self().pid ? Self().start : StartOf(pid)) == start;
+}
+
 uint32_t HashName(const char* name, uint32_t len) {
   uint32_t h = 2166136261u;
   for (uint32_t i = 0; i < len; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
@@ -171,11 +178,13 @@ struct ProcessIdentity {
 
 ProcessIdentity gProcess;
 __attribute__((tls_model("initial-exec"))) thread_local int32_t tTid = 0;
+__attribute__((tls_model("initial-exec"))) thread_local uint64_t tMutexWord = 0;  // 0: not yet known
 
 void Refresh() {
   gProcess.pid = getpid();
   gProcess.start = StartOf(gProcess.pid);
   tTid = static_cast<int32_t>(syscall(SYS_gettid));
+  tMutexWord = 0;
 }
 
 const ProcessIdentity& Process() {
@@ -195,6 +204,16 @@ Identity Self() {
   if (tTid == 0) tTid = static_cast<int32_t>(syscall(SYS_gettid));
   return Identity{p.pid, tTid, p.start};
 }
+
+namespace {
+
+// The calling thread's owner bits in a mutex word.
+uint64_t MyMutexWord() {
+  if (tMutexWord == 0) tMutexWord = mutex_word::Of(Self());
+  return tMutexWord;
+}
+
+}  // namespace
 
 ObjectKind KindOf(uint32_t kind) {
   switch (kind) {
@@ -500,7 +519,7 @@ void Segment::SweepDead() {
   uint32_t all[kMaxObjects];
   uint32_t n = 0;
   for (uint32_t i = 0; i < s.highWater; ++i) {
-    if (s.slots[i].kind == kMutex && s.slots[i].ownerPid != 0) all[n++] = i;
+    if (s.slots[i].kind == kMutex && (mutex_word::Load(s.slots[i].owner) & mutex_word::kOwnerMask) != 0) all[n++] = i;
   }
   ReapOwners(all, n);
 }
@@ -513,9 +532,10 @@ bool Segment::Ready(const Slot& slot, const Identity& who) const {
     case kEvent:
     case kThread: return slot.signaled != 0;
     case kSemaphore: return slot.signaled > 0;
-    case kMutex:
-      return slot.ownerPid == 0 ||
-             (slot.ownerPid == who.pid && slot.ownerTid == who.tid && slot.recursion < 0x7FFFFFFFu);
+    case kMutex: {
+      uint64_t owner = mutex_word::Load(slot.owner) & mutex_word::kOwnerMask;
+      return owner == 0 || (owner == mutex_word::Of(who) && slot.recursion < 0x7FFFFFFFu);
+    }
     default: return false;
   }
 }
@@ -527,17 +547,17 @@ bool Segment::Acquire(Slot& slot, const Identity& who) {
       return false;
     case kSemaphore: --slot.signaled; return false;
     case kMutex: {
-      if (slot.ownerPid != 0) {
+      // Ready and queued-marked: no one else changes the word meanwhile.
+      uint64_t word = mutex_word::Load(slot.owner);
+      if ((word & mutex_word::kOwnerMask) != 0) {
         ++slot.recursion;
         return false;
       }
-      slot.ownerPid = who.pid;
-      slot.ownerTid = who.tid;
-      slot.ownerStart = who.start;
+      while (!mutex_word::Swap(slot.owner, word, mutex_word::Of(who) | (word & mutex_word::kQueued))) {
+      }
+      __atomic_store_n(&slot.ownerStart, mutex_word::StartHint(who.start), __ATOMIC_RELAXED);
       slot.recursion = 1;
-      bool abandoned = slot.abandoned != 0;
-      slot.abandoned = 0;
-      return abandoned;
+      return (word & mutex_word::kAbandoned) != 0;
     }
     default: return false;
   }
@@ -619,14 +639,12 @@ bool Segment::ReapOwners(const uint32_t* objects, uint32_t count) {
   bool any = false;
   for (uint32_t i = 0; i < count; ++i) {
     Slot& slot = s.slots[objects[i]];
-    if (slot.kind != kMutex || slot.ownerPid == 0) continue;
-    if (slot.ownerPid == me.pid && slot.ownerTid == me.tid) continue;
-    if (ThreadAlive(slot.ownerPid, slot.ownerTid, slot.ownerStart)) continue;
-    slot.ownerPid = 0;
-    slot.ownerTid = 0;
-    slot.recursion = 0;
-    slot.abandoned = 1;
-    any = true;
+    if (slot.kind != kMutex) continue;
+    uint64_t owner = mutex_word::Load(slot.owner) & mutex_word::kOwnerMask;
+    if (owner == 0 || owner == mutex_word::Of(me)) continue;
+    uint32_t start = __atomic_load_n(&slot.ownerStart, __ATOMIC_RELAXED);
+    if (OwnerAlive(mutex_word::Pid(owner), mutex_word::Tid(owner), start)) continue;
+    if (FreeMutex(slot, owner, true)) any = true;
   }
   if (any) SatisfyWaiters();
   return any;
@@ -637,14 +655,55 @@ void Segment::AbandonOwnedBy(int32_t pid, int32_t tid) {
   bool any = false;
   for (uint32_t i = 0; i < s.highWater; ++i) {
     Slot& slot = s.slots[i];
-    if (slot.kind != kMutex || slot.ownerPid != pid || (tid >= 0 && slot.ownerTid != tid)) continue;
-    slot.ownerPid = 0;
-    slot.ownerTid = 0;
-    slot.recursion = 0;
-    slot.abandoned = 1;
-    any = true;
+    if (slot.kind != kMutex) continue;
+    uint64_t owner = mutex_word::Load(slot.owner) & mutex_word::kOwnerMask;
+    if (owner == 0 || mutex_word::Pid(owner) != (pid & static_cast<int32_t>(mutex_word::kIdMask)) ||
+        (tid >= 0 && mutex_word::Tid(owner) != (tid & static_cast<int32_t>(mutex_word::kIdMask))))
+      continue;
+    if (FreeMutex(slot, owner, true)) any = true;
   }
   if (any) SatisfyWaiters();
+}
+
+bool Segment::FreeMutex(Slot& slot, uint64_t owner, bool abandon) {
+  // A releasing owner clears its fields first, as the word may be taken the moment it is free;
+  // an abandoned word is not taken without the lock, so those are cleared after.
+  if (!abandon) {
+    __atomic_store_n(&slot.ownerStart, 0u, __ATOMIC_RELAXED);
+    slot.recursion = 0;
+  }
+  uint64_t word = mutex_word::Load(slot.owner);
+  do {
+    if ((word & mutex_word::kOwnerMask) != owner) return false;
+  } while (!mutex_word::Swap(slot.owner, word, (word & mutex_word::kQueued) | (abandon ? mutex_word::kAbandoned : 0)));
+  if (abandon) {
+    __atomic_store_n(&slot.ownerStart, 0u, __ATOMIC_RELAXED);
+    slot.recursion = 0;
+  }
+  return true;
+}
+
+void Segment::MarkQueued(const uint32_t* objects, uint32_t count) {
+  Slot* slots = m_pShared->slots;
+  for (uint32_t i = 0; i < count; ++i) {
+    Slot& slot = slots[objects[i]];
+    if (slot.kind == kMutex) __atomic_fetch_or(&slot.owner, mutex_word::kQueued, __ATOMIC_ACQ_REL);
+  }
+}
+
+void Segment::RefreshQueued(const uint32_t* objects, uint32_t count) {
+  Shared& s = *m_pShared;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t index = objects[i];
+    Slot& slot = s.slots[index];
+    if (slot.kind != kMutex || (mutex_word::Load(slot.owner) & mutex_word::kQueued) == 0) continue;
+    bool named = false;
+    for (int32_t w = s.head; w != kNone && !named; w = s.waiters[w].next) {
+      const WaitBlock& b = s.waiters[w];
+      named = std::find(b.objects, b.objects + b.count, index) != b.objects + b.count;
+    }
+    if (!named) __atomic_fetch_and(&slot.owner, ~mutex_word::kQueued, __ATOMIC_ACQ_REL);
+  }
 }
 
 int32_t Segment::AllocateWaiter() {
@@ -832,6 +891,7 @@ DWORD WaitObjects(const std::shared_ptr<SyncObject>* objects, uint32_t count, bo
     }
     if (slot->kind == kMutex) hasMutex = true;
   }
+  if (hasMutex) segment.MarkQueued(indices, count);
   bool done = segment.TryAcquire(me, indices, count, all, &result) ||
               (hasMutex && segment.ReapOwners(indices, count) && segment.TryAcquire(me, indices, count, all, &result));
   if (!done && ms == 0) {
@@ -842,6 +902,7 @@ DWORD WaitObjects(const std::shared_ptr<SyncObject>* objects, uint32_t count, bo
   if (!done) {
     w = segment.AllocateWaiter();
     if (w == kNone) {
+      if (hasMutex) segment.RefreshQueued(indices, count);
       segment.Unlock();
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return WAIT_FAILED;
@@ -878,9 +939,56 @@ DWORD WaitObjects(const std::shared_ptr<SyncObject>* objects, uint32_t count, bo
       done = true;
     }
   }
+  if (hasMutex) segment.RefreshQueued(indices, count);
   segment.Unlock();
   if (hasMutex && result != WAIT_TIMEOUT) NoteMutexOwner(objects[0]->segmentPtr());
   return result;
+}
+
+namespace {
+
+// The object's mutex slot, read without the lock: the object's hold keeps the slot its own.
+Slot* MutexSlot(SyncObject& object) {
+  Slot& slot = object.segment().shared()->slots[object.index()];
+  return slot.kind == kMutex && slot.gen == object.gen() ? &slot : nullptr;
+}
+
+}  // namespace
+
+bool TakeMutexUnlocked(SyncObject& object) {
+  Slot* slot = MutexSlot(object);
+  if (slot == nullptr) return false;
+  uint64_t mine = MyMutexWord();
+  uint64_t word = 0;
+  if (!mutex_word::Swap(slot->owner, word, mine)) {
+    if ((word & mutex_word::kOwnerMask) != mine || slot->recursion >= 0x7FFFFFFFu) return false;
+    ++slot->recursion;  // only the owner touches the count
+    return true;
+  }
+  __atomic_store_n(&slot->ownerStart, mutex_word::StartHint(gProcess.start), __ATOMIC_RELAXED);
+  slot->recursion = 1;
+  NoteMutexOwner(object.segmentPtr());
+  return true;
+}
+
+bool ReleaseMutexUnlocked(SyncObject& object) {
+  Slot* slot = MutexSlot(object);
+  if (slot == nullptr) return false;
+  uint64_t mine = MyMutexWord();
+  if (mutex_word::LowHalf(slot->owner) != static_cast<uint32_t>(mine)) return false;
+  if (slot->recursion > 1) {
+    --slot->recursion;
+    return true;
+  }
+  // Cleared before the word is free, since it may be taken at once; put back when a wait
+  // came meanwhile and the table has to hand the mutex on.
+  __atomic_store_n(&slot->ownerStart, 0u, __ATOMIC_RELAXED);
+  slot->recursion = 0;
+  uint64_t expected = mine;
+  if (mutex_word::Swap(slot->owner, expected, 0)) return true;
+  slot->recursion = 1;
+  __atomic_store_n(&slot->ownerStart, mutex_word::StartHint(gProcess.start), __ATOMIC_RELAXED);
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -922,8 +1030,8 @@ thread_local ThreadState tState;
 
 void NoteMutexOwner(const std::shared_ptr<Segment>& segment) {
   // The last one noted, without touching the weak references.
-  static thread_local const Segment* tLast = nullptr;
-  static thread_local uint64_t tLastSerial = 0;
+  static __attribute__((tls_model("initial-exec"))) thread_local const Segment* tLast = nullptr;
+  static __attribute__((tls_model("initial-exec"))) thread_local uint64_t tLastSerial = 0;
   if (tLast == segment.get() && tLastSerial == segment->Serial()) return;
   tLast = segment.get();
   tLastSerial = segment->Serial();

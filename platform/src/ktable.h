@@ -1,12 +1,14 @@
 // The machine's kernel-object table: one shared-memory segment per machine root holding
 // every event, mutex, semaphore, file mapping and thread object, the processes attached
-// to it and the threads waiting on its objects. One robust process-shared mutex guards it;
-// a waiter sleeps on a futex word of its own wait block, which a signaller sets when it
-// grants the wait (so an auto-reset event wakes exactly one waiter, in arrival order).
+// to it and the threads waiting on its objects. One robust process-shared mutex guards it,
+// but for an uncontended mutex, taken and released through its state word alone. A waiter
+// sleeps on a futex word of its own wait block, which a signaller sets when it grants the
+// wait (so an auto-reset event wakes exactly one waiter, in arrival order).
 #pragma once
 
 #include <pthread.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,10 +47,10 @@ struct Slot {
   int32_t signaled;  // event 0/1, semaphore count, thread 0/1
   int32_t manual;    // event: manual reset
   int32_t maximum;   // semaphore: maximum count; mapping: page protection
-  uint32_t abandoned;
-  int32_t ownerPid;  // mutex owner (0: free)
-  int32_t ownerTid;
-  uint64_t ownerStart;
+  uint32_t reserved;
+  uint64_t owner;       // mutex: the state word (see mutex_word)
+  uint32_t ownerStart;  // mutex: the low half of the owner process's start time, 0 while unknown
+  uint32_t reserved2;
   uint32_t recursion;
   uint32_t exitCode;  // thread
   uint32_t size;      // mapping
@@ -102,6 +104,9 @@ static_assert(sizeof(Holder) == 16 && sizeof(Attached) == 16, "holder and proces
 static_assert(sizeof(Slot) == 4432, "slot layout");
 static_assert(sizeof(WaitBlock) == 328, "wait block layout");
 static_assert(sizeof(Shared) == 20856896, "table layout");
+static_assert(offsetof(Slot, owner) % 8 == 0 && sizeof(Slot) % 8 == 0 &&
+                  offsetof(Shared, slots) % 8 == 0,
+              "mutex words are 8-aligned, for their atomic access");
 
 // Who is calling: process id and start time, thread id.
 struct Identity {
@@ -110,6 +115,33 @@ struct Identity {
   uint64_t start;
 };
 Identity Self();
+
+// A mutex's state word: the owner thread and process (0: free), the abandoned mark and the
+// queued mark, set while a wait that names the mutex is being decided or is queued. A word of
+// 0 is taken, and an owned word with no mark is released, by one compare-and-swap without the
+// table lock; every other change is made under the lock. While the queued mark is set only the
+// lock holder changes the word. Linux pids and tids stay below 2^22.
+namespace mutex_word {
+constexpr uint64_t kIdMask = (1ull << 22) - 1;
+constexpr uint64_t kOwnerMask = (1ull << 44) - 1;
+constexpr uint64_t kAbandoned = 1ull << 44;
+constexpr uint64_t kQueued = 1ull << 45;
+inline uint64_t Of(const Identity& who) {
+  return (static_cast<uint64_t>(who.pid) & kIdMask) << 22 | (static_cast<uint64_t>(who.tid) & kIdMask);
+}
+inline int32_t Pid(uint64_t word) { return static_cast<int32_t>((word >> 22) & kIdMask); }
+inline int32_t Tid(uint64_t word) { return static_cast<int32_t>(word & kIdMask); }
+// The low half of the word (little-endian) holds the whole tid: enough for a thread to tell
+// that it owns the mutex, since only it puts its tid there.
+inline uint32_t LowHalf(const uint64_t& word) {
+  return __atomic_load_n(reinterpret_cast<const uint32_t*>(&word), __ATOMIC_ACQUIRE);
+}
+inline uint32_t StartHint(uint64_t start) { return static_cast<uint32_t>(start); }
+inline uint64_t Load(const uint64_t& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
+inline bool Swap(uint64_t& word, uint64_t& expected, uint64_t desired) {
+  return __atomic_compare_exchange_n(&word, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+}  // namespace mutex_word
 
 class Segment {
  public:
@@ -137,6 +169,12 @@ class Segment {
   // Abandons mutexes in the list whose owner thread has gone; true when one was.
   bool ReapOwners(const uint32_t* objects, uint32_t count);
   void AbandonOwnedBy(int32_t pid, int32_t tid);
+  // Sets the queued mark of the mutexes in the list; clears it from those no queued wait names.
+  void MarkQueued(const uint32_t* objects, uint32_t count);
+  void RefreshQueued(const uint32_t* objects, uint32_t count);
+  // Frees a mutex the caller owns (or whose owner is gone), keeping its marks; abandon sets
+  // the abandoned mark. False when the word no longer names that owner.
+  static bool FreeMutex(Slot& slot, uint64_t owner, bool abandon);
   // Evaluates a wait for the caller: true when satisfied, with the objects acquired.
   bool TryAcquire(const Identity& who, const uint32_t* objects, uint32_t count, bool all, uint32_t* result);
 
@@ -190,6 +228,7 @@ class SyncObject : public KernelObject {
   Segment& segment() const { return *m_segment; }
   const std::shared_ptr<Segment>& segmentPtr() const { return m_segment; }
   int32_t index() const { return m_index; }
+  uint32_t gen() const { return m_gen; }
   // The slot, or null with ERROR_INVALID_HANDLE when it is no longer this object's; lock held.
   Slot* slot() const;
 
@@ -220,6 +259,11 @@ SlotRef OpenSlot(uint32_t kind, LPCSTR name);
 
 // Waits as WaitForMultipleObjects does.
 DWORD WaitObjects(const std::shared_ptr<SyncObject>* objects, uint32_t count, bool all, DWORD ms);
+
+// A mutex wait and release by one compare-and-swap, without the table lock: false when the
+// mutex is not free (or not the caller's), abandoned or named by a wait, which the table decides.
+bool TakeMutexUnlocked(SyncObject& object);
+bool ReleaseMutexUnlocked(SyncObject& object);
 
 // Records that the calling thread took a mutex of the segment, so the thread's exit
 // abandons it.

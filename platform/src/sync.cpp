@@ -1,7 +1,9 @@
 // Events, mutexes, semaphores and the waits over them (the table is in ktable.cpp).
 #include <memory>
+#include <mutex>
 #include <new>
 
+#include "handle_table.h"
 #include "ktable.h"
 #include "plat/sync.h"
 
@@ -94,6 +96,18 @@ BOOL WINAPI PulseEvent(HANDLE hEvent) {
   });
 }
 
+namespace {
+
+// A mutex's wait or release without the kernel table's lock, on the object found in place.
+template <bool (*Op)(SyncObject&)>
+bool MutexUnlocked(HANDLE handle) {
+  std::lock_guard guard(plat::gHandleLock);
+  plat::KernelObject* object = plat::FindOpenHandle(handle);
+  return object != nullptr && object->Kind() == plat::ObjectKind::Mutex && Op(static_cast<SyncObject&>(*object));
+}
+
+}  // namespace
+
 HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
   plat::kobj::Identity me = plat::kobj::Self();
   const plat::kobj::Identity* owner = bInitialOwner ? &me : nullptr;
@@ -101,9 +115,8 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpN
       plat::kobj::kMutex, lpName,
       [](Segment&, Slot& slot, const void* arg) -> DWORD {
         if (const auto* who = static_cast<const plat::kobj::Identity*>(arg)) {
-          slot.ownerPid = who->pid;
-          slot.ownerTid = who->tid;
-          slot.ownerStart = who->start;
+          slot.owner = plat::kobj::mutex_word::Of(*who);
+          slot.ownerStart = plat::kobj::mutex_word::StartHint(who->start);
           slot.recursion = 1;
         }
         return 0;
@@ -116,19 +129,25 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpN
 HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR lpName) { return Open(plat::kobj::kMutex, lpName); }
 
 BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
-  return WithSlot(hMutex, plat::ObjectKind::Mutex, [](Segment& segment, Slot& slot) {
-    plat::kobj::Identity me = plat::kobj::Self();
-    if (slot.ownerPid != me.pid || slot.ownerTid != me.tid) {
-      SetLastError(ERROR_NOT_OWNER);
-      return FALSE;
-    }
-    if (--slot.recursion == 0) {
-      slot.ownerPid = 0;
-      slot.ownerTid = 0;
-      segment.SatisfyWaiters();
-    }
-    return TRUE;
-  });
+  if (MutexUnlocked<&plat::kobj::ReleaseMutexUnlocked>(hMutex)) return TRUE;
+  std::shared_ptr<SyncObject> object = plat::LookupAs<SyncObject>(hMutex, plat::ObjectKind::Mutex);
+  if (!object) return FALSE;
+  Segment& segment = object->segment();
+  Locked lock(segment);
+  Slot* slot = object->slot();
+  if (slot == nullptr) return FALSE;
+  uint64_t mine = plat::kobj::mutex_word::Of(plat::kobj::Self());
+  if ((plat::kobj::mutex_word::Load(slot->owner) & plat::kobj::mutex_word::kOwnerMask) != mine) {
+    SetLastError(ERROR_NOT_OWNER);
+    return FALSE;
+  }
+  if (--slot->recursion == 0) {
+    Segment::FreeMutex(*slot, mine, false);
+    segment.SatisfyWaiters();
+    uint32_t index = static_cast<uint32_t>(object->index());
+    segment.RefreshQueued(&index, 1);
+  }
+  return TRUE;
 }
 
 HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount, LPCSTR lpName) {
@@ -190,6 +209,7 @@ std::shared_ptr<SyncObject> LookupSync(HANDLE handle) {
 }  // namespace
 
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+  if (MutexUnlocked<&plat::kobj::TakeMutexUnlocked>(hHandle)) return WAIT_OBJECT_0;
   std::shared_ptr<SyncObject> object = LookupSync(hHandle);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);

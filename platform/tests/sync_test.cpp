@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fresh_machine.h"
+#include "helpers/mutex_hammer.h"
 #include "plat/win32.h"
 
 extern char** environ;
@@ -261,6 +262,45 @@ TEST_F(SyncTest, HandlesOfAKilledProcessAreReclaimed) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_OBJECT_0) << "a fresh mutex, not an abandoned one";
   ReleaseMutex(fresh);
+}
+
+TEST_F(SyncTest, KilledOwnerIsFoundByTheNextWaitEvenWithoutWaiting) {
+  HANDLE m = Keep(CreateMutexA(nullptr, FALSE, "held-then-killed"));
+  HANDLE held = Keep(CreateEventA(nullptr, FALSE, FALSE, "held"));
+  pid_t pid = Spawn({"hold-mutex", "held-then-killed", "held", "kill"});
+  ASSERT_EQ(WaitForSingleObject(held, 5000), WAIT_OBJECT_0);
+  EXPECT_FALSE(ReleaseMutex(m));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+  kill(pid, SIGKILL);
+  EXPECT_EQ(Join(pid), 128 + SIGKILL);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_ABANDONED);
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(m));
+}
+
+// Threads here and in another process take one mutex by every route at once; the counter
+// it guards loses nothing.
+TEST_F(SyncTest, MutexKeepsACounterWholeAcrossThreadsAndProcesses) {
+  constexpr int kRounds = 3000, kLocal = 4, kRemote = 2;
+  HANDLE m = Keep(CreateMutexA(nullptr, FALSE, "hammered"));
+  HANDLE set = Keep(CreateEventA(nullptr, TRUE, TRUE, "hammer-set"));
+  HANDLE mapping = Keep(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "hammer-count"));
+  auto* counter = static_cast<volatile LONG*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(counter, nullptr);
+  pid_t pid = Spawn({"hammer", "hammered", "hammer-set", "hammer-count", std::to_string(kRounds),
+                     std::to_string(kRemote)});
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kLocal; ++t)
+    threads.emplace_back([&] { failures += HammerMutex(m, set, counter, kRounds); });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(Join(pid), 0);
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(*counter, (kLocal + kRemote) * kRounds);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0) << "left free, not abandoned";
+  EXPECT_TRUE(ReleaseMutex(m));
+  UnmapViewOfFile(const_cast<LONG*>(counter));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, MutexOwnerProcessTest, ::testing::Values("kill", "exit"));

@@ -71,6 +71,11 @@ bool CONVERSATION::Accept(uint8_t type, uint8_t flags, std::vector<BYTE>& body) 
   if ((type == FRAME_CONFIRM || type == FRAME_CONFIRM_TURN || type == FRAME_CONFIRM_DEALLOC) &&
       m_lSyncLevel != CM_CONFIRM)
     return violation("on a conversation without confirmation");
+  // The reader stops after these; of the frames that end a conversation, only an abnormal
+  // end answers a request for confirmation.
+  if (m_bAwaitingConfirmed &&
+      (type == FRAME_CONFIRM_DEALLOC || (type == FRAME_DEALLOCATE && !(flags & kDeallocAbend))))
+    return violation("while a confirmation was awaited");
   switch (type) {
     case FRAME_RECORD:
       if (body.empty() || body.size() > kMaxRecord) return violation("of a length outside 1 to 32767");

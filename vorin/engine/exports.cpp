@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "diagnostic.h"
 #include "dispatcher.h"
 #include "engine_state.h"
 #include "export_results.h"
@@ -255,6 +256,7 @@ DWORD WINAPI CloseSession(DWORD dwSession) {
 DWORD WINAPI Terminate(void) {
   if (!E().dwInitialised || E().wOpenSessions != 0) return VR_SESSIONS_OPEN;
   FreeCopies();
+  StopLinkTrace();
   DeleteFramePool();
   DispatcherTerm();
   if (E().hLanguage && E().hLanguage != E().hModule) FreeLibrary(E().hLanguage);
@@ -263,16 +265,8 @@ DWORD WINAPI Terminate(void) {
   return VR_OK;
 }
 
-DWORD WINAPI Diagnostic(DWORD dwKind, DWORD dwAction, OFSTRUCT*) {
-  // No trace writer and no dump are available to this engine yet: starts fail, stops do
-  // nothing, queries answer "not started".
-  if (dwKind > VR_DIAG_DUMP) return VR_DIAG_FAILED;
-  switch (dwAction) {
-    case VR_DIAG_START: return VR_DIAG_FAILED;
-    case VR_DIAG_STOP: return VR_OK;
-    case VR_DIAG_QUERY: return VR_DIAG_NOT_STARTED;
-    default: return dwKind == VR_DIAG_DUMP ? VR_DIAG_FAILED : VR_OK;
-  }
+DWORD WINAPI Diagnostic(DWORD dwKind, DWORD dwAction, OFSTRUCT* pRecord) {
+  return RunDiagnostic(dwKind, dwAction, pRecord);
 }
 
 void WINAPI HllapiEntry(DWORD, WORD* pwFunction, void* pData, WORD* pwLength, WORD* pwReturnCode, DWORD* pdwExtra) {

@@ -177,6 +177,17 @@ UINT LINK_CONFIG::GetLUDescriptor(DWORD, int i, LU_DESCRIPTOR* d) const {
   return 0;
 }
 
+void LINK_CONFIG::DumpRecords(DUMP_FILE* pFile) const {
+  static const char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  auto dump = [&](const std::vector<BYTE>& rec, const char* pszLabel) {
+    if (!HaveRecords() || rec.empty()) return;
+    pFile->Write(rec.data(), static_cast<DWORD>(rec.size()), pszLabel);
+    pFile->Write(kBlanks, static_cast<DWORD>(sizeof kBlanks - rec.size() % sizeof kBlanks), nullptr);
+  };
+  dump(m_link, "**LINK LINK CONFIGURATION RECORD");
+  dump(m_sess, "**LINK SESS CONFIGURATION RECORD");
+}
+
 UINT LINK_CONFIG::GetLinkOpenParms(DWORD, LINK_OPEN_BLOCK* b) const {
   if (!HaveRecords() || b == nullptr || m_link.size() <= CFG_LINK_TYPE_OFFSET) return 1;
   // A driver path the block cannot hold whole would open another file, or none.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config_records.h"
+#include "dump_file.h"
 #include "lu_descriptor.h"
 #include "plat/win32.h"
 
@@ -16,6 +17,8 @@ class LINK_CONFIG {
   UINT CopyRecords(DWORD dwReserved, BYTE* pLink, BYTE* pSess) const;
   UINT GetLUDescriptor(DWORD dwReserved, int nIndex, LU_DESCRIPTOR* pDesc) const;
   UINT GetLinkOpenParms(DWORD dwReserved, LINK_OPEN_BLOCK* pBlock) const;
+  // Each record there is, labelled and padded with blanks to the next multiple of 16.
+  void DumpRecords(DUMP_FILE* pFile) const;
 
   // The engine's folder followed by a file name of at most 12 characters; false when the
   // result does not fit the destination.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "dump_file.h"
 #include "engine_state.h"
 #include "../sna/sna_codes.h"
 #include "../sna/sna_piu.h"
@@ -20,6 +21,7 @@ typedef void(WINAPI* RELEASE_FN)(LINK_RELEASE_BLOCK*);
 typedef void(WINAPI* HANDLE_FN)(DWORD);
 typedef WORD(WINAPI* QUERY_FN)(DWORD);
 typedef WORD(WINAPI* SLOT_FN)(DWORD, DWORD);
+typedef void(WINAPI* DUMP_FN)(DWORD, LINK_DUMP_BLOCK*);
 
 DWORD IoSizeFor(DWORD dwFrame) { return (dwFrame > LINK_MIN_IO_FRAME ? dwFrame : LINK_MIN_IO_FRAME) + LINK_IO_EXTRA; }
 
@@ -204,14 +206,16 @@ WORD LINK_DRIVER::Receive(SNA_PIU* pPiu) {
   if (m_pfnReceive == nullptr) return LINK_NO_DRIVER;
   WORD result = m_pfnReceive(m_ucHandle, m_pIo);
   if (result != 0) return result;
-  Trace(LINK_DIR_RECEIVED);
-  // The length field, little-endian; a frame that would reach past the buffer is refused.
+  // The length field, little-endian; a frame that would reach past the buffer is refused,
+  // and not handed to the trace either, which reads the frame by that field.
   WIRE_READER r(m_pIo + LINK_IO_LENGTH, 2);
   BYTE lo = 0, hi = 0;
   r.U8(&lo);
   r.U8(&hi);
   DWORD field = static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 8);
-  if (field < 2 + sna::TH_LENGTH || field - 2 > m_dwIoSize - LINK_IO_FRAME) return LINK_RECEIVE_BAD_FRAME;
+  if (field < 2 || field - 2 > m_dwIoSize - LINK_IO_FRAME) return LINK_RECEIVE_BAD_FRAME;
+  Trace(LINK_DIR_RECEIVED);
+  if (field < 2 + sna::TH_LENGTH) return LINK_RECEIVE_BAD_FRAME;
   pPiu->SetPIU(m_pIo + LINK_IO_FRAME, field - 2);
   if (pPiu->IsEmpty()) return LINK_RECEIVE_BAD_FRAME;
 
@@ -326,4 +330,23 @@ void LINK_DRIVER::SetFrameSize(DWORD dwSize, DWORD dwChaining) {
 void LINK_DRIVER::GetFrameLimits(DWORD* pdwSize, DWORD* pdwChaining) const {
   if (pdwSize) *pdwSize = m_dwMaxFrame;
   if (pdwChaining) *pdwChaining = m_dwChaining;
+}
+
+void LINK_DRIVER::Dump(DUMP_FILE* pFile) const {
+  DUMP_FN pfn = plat::ProcAs<DUMP_FN>(Entry(LINK_ORD_DUMP));
+  if (pfn == nullptr || pFile == nullptr) return;
+  LINK_DUMP_BLOCK block{};
+  pfn(m_ucHandle, &block);
+  static const char* const kLabels[3][2] = {{"***LINK DRV DATA", "***LINK DRV BUFF"},
+                                            {"**LINK DRV GCDAT", "**LINK DRV GCBUF"},
+                                            {"**LINK DRV TLDAT", "**LINK DRV TLBUF"}};
+  LINK_DUMP_LEVEL levels[3] = {{block.wDataLength, block.pData, block.dwBufferLength, block.pBuffer},
+                               block.aLevels[0], block.aLevels[1]};
+  // The first level always; a block without an address is written empty.
+  const int n = block.wLevels < 2 ? 1 : (block.wLevels > 3 ? 3 : block.wLevels);
+  for (int i = 0; i < n; ++i) {
+    const LINK_DUMP_LEVEL& l = levels[i];
+    pFile->Write(l.pData, l.pData ? (l.dwDataLength & 0xFFFF) : 0, kLabels[i][0]);
+    pFile->Write(l.pBuffer, l.pBuffer ? (l.dwBufferLength & 0xFFFF) : 0, kLabels[i][1]);
+  }
 }

@@ -9,6 +9,7 @@
 #include "plat/win32.h"
 #include "../sna/piu_queue.h"
 
+class DUMP_FILE;
 class SNA_PIU;
 
 typedef WORD(WINAPI* LINK_CALLBACK)(DWORD dwUnused, WORD wEvent, WORD wLength, LPCSTR pszText);
@@ -81,6 +82,25 @@ struct LINK_RELEASE_BLOCK {
 };
 static_assert(sizeof(LINK_RELEASE_BLOCK) == 16);
 
+// What the driver's dump entry fills: up to three levels of a data block and a buffer.
+struct LINK_DUMP_LEVEL {
+  DWORD dwDataLength;  // low 16 bits used
+  const void* pData;
+  DWORD dwBufferLength;  // low 16 bits used
+  const void* pBuffer;
+};
+static_assert(sizeof(LINK_DUMP_LEVEL) == 16);
+
+struct LINK_DUMP_BLOCK {
+  WORD wLevels;  // 1 to 3
+  WORD wDataLength;
+  const void* pData;
+  DWORD dwBufferLength;  // low 16 bits used
+  const void* pBuffer;
+  LINK_DUMP_LEVEL aLevels[2];  // the second and third level
+};
+static_assert(sizeof(LINK_DUMP_BLOCK) == 48);
+
 struct LINK_CONFIGURE_RECORD {
   BYTE aucRes[8];
   char szConfigName[128];
@@ -127,6 +147,8 @@ class LINK_DRIVER {
   void FlushSendQueue() { m_sendQueue.DeleteAll(); }
   void SetFrameSize(DWORD dwSize, DWORD dwChaining);
   void GetFrameLimits(DWORD* pdwSize, DWORD* pdwChaining) const;
+  // The driver's own dump: each level it reports, its data block and its buffer labelled.
+  void Dump(DUMP_FILE* pFile) const;
 
   bool IsLoaded() const { return m_hDriver != nullptr; }
   DWORD GetQueuedCount() const { return m_sendQueue.GetCount(); }

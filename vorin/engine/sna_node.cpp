@@ -191,3 +191,8 @@ void SNA_NODE::BroadcastLinkStatus(WORD wCode) {
 }
 
 void SNA_NODE::MakeResponse(SNA_PIU* pPiu) { ::MakeResponse(pPiu); }
+
+void SNA_NODE::Dump(DUMP_FILE* pFile) const {
+  m_link.Dump(pFile);
+  ForEachSession([pFile](NODE_LU_SESSION* p) { p->Dump(pFile); });
+}

@@ -10,6 +10,7 @@
 #include "lu_table.h"
 #include "plat/win32.h"
 
+class DUMP_FILE;
 class NODE_LU_SESSION;
 class SNA_PIU;
 
@@ -33,6 +34,8 @@ class SNA_NODE {
   void ProcessPuRequest(SNA_PIU* pPiu);
   void BroadcastLinkStatus(WORD wCode);
   static void MakeResponse(SNA_PIU* pPiu);
+  // The link driver's dump, then every session's in slot order.
+  void Dump(DUMP_FILE* pFile) const;
 
   NODE_LU_SESSION* FindSession(BYTE ucId) const { return m_luTable.FindById(ucId); }
   NODE_LU_SESSION* GetSessionInSlot(BYTE ucSlot) const { return m_luTable.GetBySlot(ucSlot); }

@@ -4,6 +4,7 @@
 
 #include "plat/wintypes.h"
 
+class DUMP_FILE;
 class SNA_PIU;
 
 // LU session states.
@@ -42,6 +43,9 @@ class NODE_LU_SESSION {
   virtual bool CanClose() const = 0;
   virtual void SignalCloseRequest() = 0;
   virtual void ReportLuAddress(BYTE ucAddress) = 0;
+  // Writes the session's state into a diagnostic dump; a session with nothing to show
+  // writes nothing.
+  virtual void Dump(DUMP_FILE* pFile) { (void)pFile; }
 };
 
 // Makes the session object for an LU type (2 display, else printer); null when the engine

@@ -60,7 +60,8 @@ void HALF_SESSION::RunSendMachines(const DFC_UNIT& u) {
 
 WORD HALF_SESSION::SendData(SNA_PIU* pPiu) {
   if (pPiu == nullptr) return 1;
-  if (m_pServices == nullptr) {
+  // No TH (an empty PIU the pool could not fill): nothing to send.
+  if (m_pServices == nullptr || pPiu->GetLength() < TH_LENGTH) {
     delete pPiu;
     return 1;
   }
@@ -128,7 +129,7 @@ WORD HALF_SESSION::SendControlRequest(SNA_PIU* pPiu) {
 
 WORD HALF_SESSION::SendSscpData(SNA_PIU* pPiu) {
   if (pPiu == nullptr) return 1;
-  if (m_pServices == nullptr) {
+  if (m_pServices == nullptr || pPiu->GetLength() < TH_LENGTH) {
     delete pPiu;
     return 1;
   }

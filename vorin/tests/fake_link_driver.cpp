@@ -50,7 +50,7 @@ static WORD WINAPI Receive(DWORD, BYTE* io) {
   if (gState.rx.empty()) return 1;
   fakelink::RX_FRAME f = gState.rx.front();
   gState.rx.pop_front();
-  memcpy(io + LINK_IO_FRAME, f.frame.data(), f.frame.size());
+  if (!f.frame.empty()) memcpy(io + LINK_IO_FRAME, f.frame.data(), f.frame.size());
   WORD field = static_cast<WORD>(f.nLengthField >= 0 ? f.nLengthField : f.frame.size() + 2);
   io[LINK_IO_LENGTH] = static_cast<BYTE>(field);
   io[LINK_IO_LENGTH + 1] = static_cast<BYTE>(field >> 8);
@@ -79,8 +79,22 @@ static WORD WINAPI LuClose(DWORD, DWORD slot) {
   return 0;
 }
 static void WINAPI Close(DWORD) { ++gState.nCloses; }
+static void WINAPI Dump(DWORD h, LINK_DUMP_BLOCK* b) {
+  gState.handles.push_back(h);
+  ++gState.nDumps;
+  auto at = [](const std::vector<BYTE>& v) -> const void* { return v.empty() ? nullptr : v.data(); };
+  b->wLevels = gState.wDumpLevels;
+  b->wDataLength = static_cast<WORD>(gState.dumpData[0].size());
+  b->pData = at(gState.dumpData[0]);
+  b->dwBufferLength = static_cast<DWORD>(gState.dumpBuffer[0].size());
+  b->pBuffer = at(gState.dumpBuffer[0]);
+  for (int i = 0; i < 2; ++i) {
+    b->aLevels[i] = {static_cast<DWORD>(gState.dumpData[i + 1].size()), at(gState.dumpData[i + 1]),
+                     static_cast<DWORD>(gState.dumpBuffer[i + 1].size()), at(gState.dumpBuffer[i + 1])};
+  }
+}
 
-PLAT_EXPORT_ORDINALS(PLAT_ORDINAL(2, Open), PLAT_ORDINAL(5, Status), PLAT_ORDINAL(6, Receive), PLAT_ORDINAL(7, Query),
+PLAT_EXPORT_ORDINALS(PLAT_ORDINAL(2, Open), PLAT_ORDINAL(3, Dump), PLAT_ORDINAL(5, Status), PLAT_ORDINAL(6, Receive), PLAT_ORDINAL(7, Query),
                      PLAT_ORDINAL(8, Reset), PLAT_ORDINAL(9, AfterOpen), PLAT_ORDINAL(11, Close), PLAT_ORDINAL(12, Send),
                      PLAT_ORDINAL(13, LuOpen), PLAT_ORDINAL(14, LuClose), PLAT_ORDINAL(15, ReleaseNames),
                      PLAT_ORDINAL(20, Configure));

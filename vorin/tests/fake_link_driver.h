@@ -31,6 +31,11 @@ struct STATE {
   WORD wQuery = 0;
   std::vector<DWORD> luOpened, luClosed;
   std::vector<DWORD> handles;  // every handle an entry got
+  // The dump entry reports these levels, each a data block and a buffer (an empty one with
+  // no address).
+  WORD wDumpLevels = 1;
+  std::vector<BYTE> dumpData[3], dumpBuffer[3];
+  int nDumps = 0;
 };
 
 typedef STATE*(WINAPI* STATE_FN)();

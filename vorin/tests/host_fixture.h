@@ -25,6 +25,26 @@
 
 namespace vorintest {
 
+// Starts sna_host on the script (written into the folder), listening on a socket there, with
+// more arguments; points the link driver stand-in's settings at it.
+inline void StartSnaHost(const std::string& folder, const std::string& script, const std::vector<std::string>& more,
+                         std::unique_ptr<plat::testing::Child>& host) {
+  const std::string sock = folder + "/host.sock", path = folder + "/script.txt";
+  plat::testing::WriteHostFile(path, script);
+  std::vector<std::string> args{plat::testing::BinDir() + "/sna_host", "--listen", "unix:" + sock};
+  args.insert(args.end(), more.begin(), more.end());
+  args.push_back(path);
+  host = std::make_unique<plat::testing::Child>(args, std::vector<std::string>{}, false);
+  ASSERT_GT(host->Pid(), 0);
+  for (int i = 0; i < 500 && !std::filesystem::exists(sock); ++i) usleep(10000);
+  ASSERT_TRUE(std::filesystem::exists(sock)) << "sna_host does not listen";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\SnaLink", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
+  std::string address = "unix:" + sock;
+  RegSetValueExA(key, "HostAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()), address.size() + 1);
+  RegCloseKey(key);
+}
+
 class HostNodeTest : public plat::testing::FreshMachine {
  protected:
   void SetUp() override {
@@ -32,7 +52,6 @@ class HostNodeTest : public plat::testing::FreshMachine {
     plat::SetUiBackend(plat::UiBackend::Scripted);
     ASSERT_TRUE(CreateFramePool(FRAME_POOL_COUNT, FRAME_DATA_SIZE));
     DispatcherInit(nullptr);
-    m_sock = Root() + "/host.sock";
     m_log = Root() + "/host.log";
   }
   void TearDown() override {
@@ -46,18 +65,7 @@ class HostNodeTest : public plat::testing::FreshMachine {
 
   // sna_host with the script, listening where the stand-in driver's settings point.
   void StartHost(const std::string& script) {
-    std::string path = Root() + "/script.txt";
-    plat::testing::WriteHostFile(path, script);
-    std::vector<std::string> args{plat::testing::BinDir() + "/sna_host", "--listen", "unix:" + m_sock, "--log", m_log, path};
-    m_host = std::make_unique<plat::testing::Child>(args, std::vector<std::string>{}, false);
-    ASSERT_GT(m_host->Pid(), 0);
-    for (int i = 0; i < 500 && !std::filesystem::exists(m_sock); ++i) usleep(10000);
-    ASSERT_TRUE(std::filesystem::exists(m_sock)) << "sna_host does not listen";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\SnaLink", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
-    std::string address = "unix:" + m_sock;
-    RegSetValueExA(key, "HostAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()), address.size() + 1);
-    RegCloseKey(key);
+    ASSERT_NO_FATAL_FAILURE(StartSnaHost(Root(), script, {"--log", m_log}, m_host));
   }
 
   // The node over DRVAB.DLL; the two LUs' configured local addresses (0xFF: the link gives it).
@@ -94,7 +102,7 @@ class HostNodeTest : public plat::testing::FreshMachine {
 
   std::string HostLog() const { return plat::testing::ReadHostFile(m_log); }
 
-  std::string m_sock, m_log;
+  std::string m_log;
   std::unique_ptr<plat::testing::Child> m_host;
   std::unique_ptr<SNA_NODE> m_node;
   BYTE m_linkRecord[24] = {};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dump_file.h"
+
 namespace vorintest {
 
 RECORDING_SESSION::~RECORDING_SESSION() {
@@ -14,6 +16,10 @@ void RECORDING_SESSION::Receive(SNA_PIU* pPiu) {
   image.resize(pPiu->GetImage(image.data(), static_cast<DWORD>(image.size())));
   received.push_back(image);
   delete pPiu;
+}
+
+void RECORDING_SESSION::Dump(DUMP_FILE* pFile) {
+  pFile->Write(dumpBytes.data(), static_cast<DWORD>(dumpBytes.size()), kDumpLabel);
 }
 
 std::vector<RECORDING_SESSION*>& RECORDING_SESSION::All() {

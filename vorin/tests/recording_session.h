@@ -31,6 +31,8 @@ class RECORDING_SESSION : public NODE_LU_SESSION {
   bool CanClose() const override { return bCanClose; }
   void SignalCloseRequest() override { ++nCloseSignals; }
   void ReportLuAddress(BYTE ucAddress) override { addresses.push_back(ucAddress); }
+  // Writes dumpBytes under the label kDumpLabel.
+  void Dump(DUMP_FILE* pFile) override;
 
   // Every double alive, oldest first; and the open result the next one gets.
   static std::vector<RECORDING_SESSION*>& All();
@@ -48,6 +50,8 @@ class RECORDING_SESSION : public NODE_LU_SESSION {
   DWORD dwState = LU_STATE_INACTIVE;
   DWORD dwPrintDone = 0, dwPrintReady = 0;
   bool bCanClose = true;
+  std::vector<BYTE> dumpBytes;
+  static constexpr const char* kDumpLabel = "***TEST SESSION ";
 };
 
 }  // namespace vorintest

@@ -13,7 +13,7 @@
 #include "sna/sna_frame.h"
 #include "sna_node.h"
 #include "vorin_exports.h"
-#include "vorin_fixture.h"
+#include "engine_fixture.h"
 
 EXTERN_C DWORD WINAPI PrintDone(DWORD dwSession, DWORD dwUnused);
 EXTERN_C DWORD WINAPI OpenPrintReady(DWORD dwSession);
@@ -25,50 +25,12 @@ using vorintest::RECORDING_SESSION;
 std::vector<INQUIRE_RECORD> gInquired;
 void WINAPI Inquired(INQUIRE_RECORD* r) { gInquired.push_back(*r); }
 
-class SessionExportsTest : public vorintest::VorinTest {
+class SessionExportsTest : public vorintest::EngineTest {
  protected:
   void SetUp() override {
-    VorinTest::SetUp();
-    std::string folder = MakeEngineFolder("fakeconfig.dll");
-    std::filesystem::copy_file(plat::testing::BinDir() + "/DRVTEST.DLL", folder + "/DRVTEST.DLL");
-    m_hEngineFile = LoadLibraryA(plat::ToWinPath(folder + "/VORIN.dll").c_str());
-    ASSERT_NE(m_hEngineFile, nullptr);
-    m_hFake = LoadLibraryA(plat::ToWinPath(folder + "/DRVTEST.DLL").c_str());
-    ASSERT_NE(m_hFake, nullptr);
-    m_fake = plat::ProcAs<fakelink::STATE_FN>(GetProcAddress(m_hFake, "FakeLinkState"))();
-    *m_fake = fakelink::STATE{};
-    m_fake->status.ucLinkUp = 1;
-    m_fake->status.ucHostSessionUp = 1;
-    // The engine in this process takes the copied library's folder as its own.
-    EngineAttach(m_hEngineFile);
-    SetLuSessionFactory(&RECORDING_SESSION::Make);
-    RECORDING_SESSION::NextOpenResult() = 0;
-    ASSERT_EQ(::Initialize(vorintest::kFrontEndVersion, m_release, &vorintest::RecordCallback), 0u);
-    ASSERT_EQ(::SetConfig(0, "xTEST"), 0u);
-    ASSERT_EQ(::SetParameters(1), 0u);
+    EngineTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(StartEngine());
   }
-  void TearDown() override {
-    for (DWORD lu = 0; lu < 256 && TheEngine().pNode; ++lu) {
-      if (auto* s = Session(lu)) s->bCanClose = true;
-      ::CloseSession(lu);
-    }
-    ::Terminate();
-    TheEngine() = ENGINE_STATE{};
-    TheLinkConfig().Clear();
-    SetLuSessionFactory(nullptr);
-    if (m_hFake) FreeLibrary(m_hFake);
-    if (m_hEngineFile) FreeLibrary(m_hEngineFile);
-    VorinTest::TearDown();
-  }
-  RECORDING_SESSION* Session(DWORD lu) {
-    if (!TheEngine().pNode) return nullptr;
-    return static_cast<RECORDING_SESSION*>(TheEngine().pNode->FindSession(static_cast<BYTE>(lu)));
-  }
-
-  HMODULE m_hEngineFile = nullptr;
-  HMODULE m_hFake = nullptr;
-  fakelink::STATE* m_fake = nullptr;
-  char m_release[28] = {};
 };
 
 TEST_F(SessionExportsTest, TheFirstOpenOpensTheLinkAndTheLastCloseEndsTheNode) {

@@ -43,7 +43,7 @@ std::shared_ptr<T> LookupAs(HANDLE handle, ObjectKind kind) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return std::static_pointer_cast<T>(object);
+  return std::static_pointer_cast<T>(std::move(object));
 }
 
 }  // namespace plat

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mutex_hammer.h"
 #include "plat/win32.h"
 
 namespace {
@@ -140,6 +141,40 @@ int HoldMany(char** argv) {
   return result;
 }
 
+// hammer <mutex> <event> <mapping> <rounds> <threads>: each thread adds rounds to the counter
+// at the start of the mapping under the mutex; 0 when every wait and release worked, 1 if
+// not, 2 on failure to open.
+int Hammer(char** argv) {
+  HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, argv[0]);
+  HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, argv[1]);
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, argv[2]);
+  if (!mutex || !event || !mapping) return 2;
+  auto* counter = static_cast<volatile LONG*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+  if (!counter) return 2;
+  struct Run {
+    HANDLE mutex, event;
+    volatile LONG* counter;
+    int rounds;
+    int failures;
+  };
+  std::vector<Run> runs(static_cast<size_t>(atoi(argv[4])), Run{mutex, event, counter, atoi(argv[3]), 0});
+  std::vector<pthread_t> ids;
+  for (Run& run : runs) {
+    pthread_t id;
+    auto body = [](void* arg) -> void* {
+      Run* r = static_cast<Run*>(arg);
+      r->failures = HammerMutex(r->mutex, r->event, r->counter, r->rounds);
+      return nullptr;
+    };
+    if (pthread_create(&id, nullptr, body, &run) == 0) ids.push_back(id);
+  }
+  for (pthread_t id : ids) pthread_join(id, nullptr);
+  int failures = 0;
+  for (const Run& run : runs) failures += run.failures;
+  UnmapViewOfFile(const_cast<LONG*>(counter));
+  return ids.size() == runs.size() && failures == 0 ? 0 : 1;
+}
+
 struct Command {
   const char* name;
   int args;
@@ -149,7 +184,7 @@ struct Command {
 const Command kCommands[] = {
     {"wait-event", 3, WaitEvent},     {"hold-mutex", 3, HoldMutex},       {"create-semaphore", 1, CreateSemaphoreCmd},
     {"read-mapping", 2, ReadMapping}, {"write-mapping", 3, WriteMapping}, {"set-event", 1, SetEventCmd},
-    {"open-event", 1, OpenEventCmd},  {"hold-many", 5, HoldMany},
+    {"open-event", 1, OpenEventCmd},  {"hold-many", 5, HoldMany},         {"hammer", 5, Hammer},
 };
 
 }  // namespace

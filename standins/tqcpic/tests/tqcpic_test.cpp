@@ -577,6 +577,24 @@ TEST_F(Tqcpic, ConfirmationsBothWays) {
   EXPECT_EQ(PartnerExit(), 0);
 }
 
+// A partner that ends the conversation instead of confirming: the wait ends at once.
+class EndsInsteadOfConfirming : public Tqcpic, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EndsInsteadOfConfirming, EndsTheWaitAtOnce) {
+  WriteStandardSideInfo(5000);
+  StartPartner(std::string("expect confirm-send\n") + GetParam() + "\n");
+  plat::DebugCapture debug;
+  BYTE id[8];
+  ASSERT_EQ(Allocate(id, 1, 0, 2), CM_OK);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Call(cpic.cmptr, id), CM_RESOURCE_FAILURE_NO_RETRY);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "waited for the time limit";
+  EXPECT_NE(debug.Text().find("while a confirmation was awaited"), std::string::npos) << debug.Text();
+  EXPECT_EQ(Call(cpic.cmdeal, id), CM_PROGRAM_PARAMETER_CHECK) << "the conversation has ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, EndsInsteadOfConfirming, ::testing::Values("deallocate", "confirm-deallocate"));
+
 struct END_CASE {
   const char* script;
   LONG rc;

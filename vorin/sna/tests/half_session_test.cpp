@@ -517,6 +517,20 @@ TEST_F(HalfSessionTest, SscpDataNumberedOnItsOwn) {
   EXPECT_EQ(hs.GetLuLuSequence(), 0);
 }
 
+TEST_F(HalfSessionTest, SendsRefuseAPiuWithoutItsTh) {
+  Activate();
+  LONG lFree = FramePool()->GetFreeCount();
+  for (const char* psz : {"", "2C 00 00 00 00"}) {
+    SCOPED_TRACE(psz);
+    EXPECT_EQ(hs.SendData(Piu(psz)), 1);
+    EXPECT_EQ(hs.SendSscpData(Piu(psz)), 1);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(hs.GetLuLuSequence(), 0);
+    EXPECT_EQ(hs.GetSscpSequence(), 0);
+    EXPECT_EQ(FramePool()->GetFreeCount(), lFree);
+  }
+}
+
 TEST_F(HalfSessionTest, SequenceNumbersWrapAt16Bits) {
   Activate();
   for (int i = 0; i < 0xFFFF; ++i) hs.SendControlRequest(Piu("2C 00 00 00 00 00 4B 80 00 84"));
