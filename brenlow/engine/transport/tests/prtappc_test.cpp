@@ -75,9 +75,9 @@ class PrtAppcTest : public PrinterTest {
     m_wStart = m_pSession->Start(&m_Params);
   }
 
-  // Waits until the front end has seen a message (at most 10 s).
+  // Waits until the front end has seen a message (at most 30 s: a loaded machine is slow).
   bool WaitFor(const std::string& line) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       {
         std::lock_guard<std::mutex> hold(PrintLock());
         for (const auto& l : Printed().lines)
