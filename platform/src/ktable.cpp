@@ -687,7 +687,7 @@ void Segment::MarkQueued(const uint32_t* objects, uint32_t count) {
   Slot* slots = m_pShared->slots;
   for (uint32_t i = 0; i < count; ++i) {
     Slot& slot = slots[objects[i]];
-    if (slot.kind == kMutex) __atomic_fetch_or(&slot.owner, mutex_word::kQueued, __ATOMIC_ACQ_REL);
+    if (slot.kind == kMutex) mutex_word::SetBits(slot.owner, mutex_word::kQueued);
   }
 }
 
@@ -702,7 +702,7 @@ void Segment::RefreshQueued(const uint32_t* objects, uint32_t count) {
       const WaitBlock& b = s.waiters[w];
       named = std::find(b.objects, b.objects + b.count, index) != b.objects + b.count;
     }
-    if (!named) __atomic_fetch_and(&slot.owner, ~mutex_word::kQueued, __ATOMIC_ACQ_REL);
+    if (!named) mutex_word::ClearBits(slot.owner, mutex_word::kQueued);
   }
 }
 

@@ -137,9 +137,21 @@ inline uint32_t LowHalf(const uint64_t& word) {
   return __atomic_load_n(reinterpret_cast<const uint32_t*>(&word), __ATOMIC_ACQUIRE);
 }
 inline uint32_t StartHint(uint64_t start) { return static_cast<uint32_t>(start); }
-inline uint64_t Load(const uint64_t& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
+// The word is 8-byte aligned in the table; saying so lets every compiler use cmpxchg8b
+// rather than a library call.
+typedef uint64_t aligned_word __attribute__((aligned(8)));
+inline uint64_t Load(const uint64_t& word) {
+  return __atomic_load_n(reinterpret_cast<const aligned_word*>(&word), __ATOMIC_ACQUIRE);
+}
+inline void SetBits(uint64_t& word, uint64_t bits) {
+  __atomic_fetch_or(reinterpret_cast<aligned_word*>(&word), bits, __ATOMIC_ACQ_REL);
+}
+inline void ClearBits(uint64_t& word, uint64_t bits) {
+  __atomic_fetch_and(reinterpret_cast<aligned_word*>(&word), ~bits, __ATOMIC_ACQ_REL);
+}
 inline bool Swap(uint64_t& word, uint64_t& expected, uint64_t desired) {
-  return __atomic_compare_exchange_n(&word, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+  return __atomic_compare_exchange_n(reinterpret_cast<aligned_word*>(&word), &expected, desired, false,
+                                     __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 }  // namespace mutex_word
 
