@@ -143,27 +143,32 @@ class Ds3270Test : public snatest::PoolTest {
     return m_hs.Receive(&u);
   }
 
-  // One chain of RUs from the host (definite response asked for); the last carries rh2.
+  // One RU of a chain from the host through the half-session, then (when it is the LU's to
+  // answer) through the handler; the half-session's result.
+  WORD Feed(const std::vector<BYTE>& ru, bool bFirst, bool bLast, BYTE rh2) {
+    std::vector<BYTE> image = {sna::TH0_WHOLE_NORMAL, 0x00, 0x02, 0x01, static_cast<BYTE>(m_wSeq >> 8),
+                               static_cast<BYTE>(m_wSeq)};
+    ++m_wSeq;
+    image.push_back(static_cast<BYTE>((bFirst ? sna::RH0_BEGIN_CHAIN : 0) | (bLast ? sna::RH0_END_CHAIN : 0)));
+    // Only the end of a chain asks for a definite response.
+    image.push_back(bLast ? BYTE{sna::RH1_DR1} : BYTE{sna::RH1_DR1 | sna::RH1_EXCEPTION});
+    BYTE bRh2 = bLast ? rh2 : 0;
+    // The host begins a bracket when none is in force.
+    if (bFirst && m_hs.GetBracketState() == sna::BRACKET_BETWEEN) bRh2 |= sna::RH2_BEGIN_BRACKET;
+    image.push_back(bRh2);
+    image.insert(image.end(), ru.begin(), ru.end());
+    SNA_PIU piu(image.data(), static_cast<DWORD>(image.size()));
+    EXPECT_FALSE(piu.IsEmpty());
+    WORD r = m_hs.Receive(&piu);
+    if (r == kLuLuData) m_coh.Process(&piu);
+    return r;
+  }
+  static constexpr WORD kLuLuData = static_cast<WORD>(static_cast<WORD>(sna::HS_CALLER_ANSWERS) | sna::KIND_LU_LU_FMD);
+
+  // One chain of RUs, each of which the half-session hands on; the last carries rh2.
   void Chain(const std::vector<std::vector<BYTE>>& rus, BYTE rh2 = RH2_NONE) {
-    for (size_t i = 0; i < rus.size(); ++i) {
-      const bool bFirst = i == 0, bLast = i + 1 == rus.size();
-      std::vector<BYTE> image = {sna::TH0_WHOLE_NORMAL, 0x00, 0x02, 0x01, static_cast<BYTE>(m_wSeq >> 8),
-                                 static_cast<BYTE>(m_wSeq)};
-      ++m_wSeq;
-      image.push_back(static_cast<BYTE>((bFirst ? sna::RH0_BEGIN_CHAIN : 0) | (bLast ? sna::RH0_END_CHAIN : 0)));
-      // Only the end of a chain asks for a definite response.
-      image.push_back(bLast ? BYTE{sna::RH1_DR1} : BYTE{sna::RH1_DR1 | sna::RH1_EXCEPTION});
-      BYTE bRh2 = bLast ? rh2 : 0;
-      // The host begins a bracket when none is in force.
-      if (bFirst && m_hs.GetBracketState() == sna::BRACKET_BETWEEN) bRh2 |= sna::RH2_BEGIN_BRACKET;
-      image.push_back(bRh2);
-      image.insert(image.end(), rus[i].begin(), rus[i].end());
-      SNA_PIU piu(image.data(), static_cast<DWORD>(image.size()));
-      ASSERT_FALSE(piu.IsEmpty());
-      WORD r = m_hs.Receive(&piu);
-      ASSERT_EQ(r, static_cast<WORD>(sna::HS_CALLER_ANSWERS) + sna::KIND_LU_LU_FMD) << "RU " << i << " result " << std::hex << r;
-      m_coh.Process(&piu);
-    }
+    for (size_t i = 0; i < rus.size(); ++i)
+      ASSERT_EQ(Feed(rus[i], i == 0, i + 1 == rus.size(), rh2), kLuLuData) << "RU " << i;
   }
   // One RU that is a whole chain.
   void Write(const std::vector<BYTE>& ru, BYTE rh2 = RH2_NONE) { Chain({ru}, rh2); }
