@@ -52,6 +52,8 @@ void COH::RefusePrinterFields() {
 void COH::WriteStructuredField() {
   if (!IsDisplay()) return RefusePrinterFields();
   const FIELD_RESULT r = ParseStructuredFields();
+  // Collected transfer bytes never wait past the request that brought them.
+  DeliverTransfer();
   if (r == kCommandEnded) return;
   if (r == kFieldRejected) return ClearCommand();
   if (!AtEndOfData()) return Positive();
