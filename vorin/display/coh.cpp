@@ -26,6 +26,13 @@ void COH::Init(LU_COMPONENTS c, BYTE ucLuType, BYTE ucLuSlot, BYTE ucOption) {
   if (m_pScreen) m_pScreen->BindHandler(this);
 }
 
+void COH::TakeTable() {
+  for (int i = 0; i < 256; ++i) {
+    const BYTE b = static_cast<BYTE>(i);
+    m_aucToPc[i] = m_pSession ? m_pSession->ToPC(b) : b;
+  }
+}
+
 bool COH::AtEndOfData() const {
   if (m_pHalfSession == nullptr) return true;
   return (m_pHalfSession->GetSegmentFlags() & sna::TH0_LAST_SEGMENT) &&
@@ -81,6 +88,7 @@ void COH::Process(SNA_PIU* pPiu) {
     if (!RawNext(&b)) return Positive();
     m_cs.ucCommand = b;
     m_cs.ucAfterData = 0;
+    TakeTable();
   }
   switch (m_cs.ucCommand) {
     case CMD_WRITE:

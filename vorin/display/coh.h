@@ -103,6 +103,7 @@ class COH : public DS_HANDLER, public SCREEN_HANDLER {
 
   // Orders and data (coh_orders.cpp).
   void ProcessOrders();
+  void DataRun();
   void Dispatch(BYTE b);
   bool ContinueOrder();
   bool ReadAttributePairs();
@@ -129,7 +130,12 @@ class COH : public DS_HANDLER, public SCREEN_HANDLER {
   void DeliverTransfer();
   void SendReadReply(BYTE ucType);
 
+  // The session's host-to-PC table, taken at the start of each command.
+  void TakeTable();
+  BYTE ToPC(BYTE b) const { return m_aucToPc[b]; }
+
   COMMAND_STATE m_cs = {};
+  BYTE m_aucToPc[256] = {};
   BYTE m_ucAid = 0x60;
   LU_SERVICES* m_pSession = nullptr;
   sna::HALF_SESSION* m_pHalfSession = nullptr;

@@ -1,5 +1,6 @@
 // The order and data loop of a write: orders with their parameters, controls and data.
 #include "../print/printer.h"
+#include "../sna/sna_piu.h"
 #include "coh.h"
 #include "ds3270_codes.h"
 #include "screen.h"
@@ -96,7 +97,7 @@ bool COH::ContinueOrder() {
       } else {
         if (!Next(&b)) return false;
       }
-      if (m_pScreen->RepeatToAddress(m_pSession ? m_pSession->ToPC(b) : b, a))
+      if (m_pScreen->RepeatToAddress(ToPC(b), a))
         Reject(SENSE_PARAMETER_ERROR, PC_BAD_ADDRESS);
       break;
     case ORDER_SF:
@@ -128,10 +129,10 @@ void COH::DropCutOrder() {
   m_cs.ucPendingOrder = m_cs.ucOrderStep = m_cs.ucPairCount = 0;
 }
 
-void COH::PutTranslated(BYTE b) { m_pScreen->PutDataChar(m_pSession ? m_pSession->ToPC(b) : b); }
+void COH::PutTranslated(BYTE b) { m_pScreen->PutDataChar(ToPC(b)); }
 
 void COH::PutGraphic(BYTE b) {
-  const BYTE c = m_pSession ? m_pSession->ToPC(b) : b;
+  const BYTE c = ToPC(b);
   if (m_ucCustomTable && c != 0 && (c < 0x20 || c > 0x7E) && m_pPrinter) {
     if (m_pPrinter->GetRawMode() == kRawDataOnly) {
       m_pPrinter->Flush(prt::kFlushRaw);
@@ -205,10 +206,31 @@ void COH::Dispatch(BYTE b) {
   ContinueOrder();
 }
 
+// Runs of data characters go to the presentation space whole, straight from the request's
+// buffers; everything else byte by byte.
+void COH::DataRun() {
+  const BYTE* p;
+  DWORD n = m_pPiu->PeekRun(&p);
+  if (m_bInField && !m_cs.lLengthToEnd) {
+    const DWORD left = m_cs.lFieldRemaining > 0 ? static_cast<DWORD>(m_cs.lFieldRemaining) : 0;
+    if (n > left) n = left;
+  }
+  DWORD k = 0;
+  while (k < n && p[k] >= FIRST_GRAPHIC) ++k;
+  if (k == 0) return;
+  m_pScreen->PutDataRun(p, k, m_aucToPc);
+  m_pPiu->SkipRun(k);
+  if (m_bInField && !m_cs.lLengthToEnd) m_cs.lFieldRemaining -= static_cast<LONG>(k);
+  m_cs.ucAfterData = 1;
+}
+
 void COH::ProcessOrders() {
   if (m_cs.ucPendingOrder && !ContinueOrder()) return;
   BYTE b;
-  while (Next(&b)) {
+  for (;;) {
+    // A custom table may switch the composer's output per character.
+    if (!m_ucCustomTable) DataRun();
+    if (!Next(&b)) return;
     Dispatch(b);
     if (m_cs.ucPendingOrder) return;
   }

@@ -259,10 +259,20 @@ void SCREEN::RefreshVideoAttributes() {
     DWORD p = first;
     while (p < n) {
       m_pVideo[p] = ComputeFieldVideo(p) | VIDEO_NONDISPLAY | VIDEO_FIELD;
+      // Runs of one extended attribute share their word.
+      int last = -1;
+      WORD word = 0;
+      auto video = [&](DWORD r) {
+        if (m_pExtAttr[r] != last) {
+          last = m_pExtAttr[r];
+          word = AttrToVideo(m_pExtAttr[r]);
+        }
+        m_pVideo[r] = word;
+      };
       DWORD q = p + 1;
-      for (; q < n && m_pFieldLoc[q] != kFieldHere; ++q) m_pVideo[q] = AttrToVideo(m_pExtAttr[q]);
+      for (; q < n && m_pFieldLoc[q] != kFieldHere; ++q) video(q);
       if (q >= n)
-        for (DWORD r = 0; r < first; ++r) m_pVideo[r] = AttrToVideo(m_pExtAttr[r]);
+        for (DWORD r = 0; r < first; ++r) video(r);
       p = q;
     }
   }

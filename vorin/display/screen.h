@@ -156,6 +156,8 @@ class SCREEN {
 
   // ---- Outbound operations (screen_write.cpp) ----
   void PutDataChar(BYTE c);
+  // Host data characters through a translation table, as PutDataChar of each.
+  void PutDataRun(const BYTE* pHost, DWORD n, const BYTE* pToPc);
   void StartField(BYTE ucAttr);
   void StartFieldNoAttr();
   DWORD SetExtendedAttribute(BYTE ucType, BYTE ucValue);
@@ -224,6 +226,21 @@ class SCREEN {
   BYTE PcToHost(BYTE b) const;
   BYTE HostToPc(BYTE b) const;
   void MakeNull(DWORD p);
+  // A data character at p outside host-code mode (PutDataChar without the address step).
+  void StoreChar(DWORD p, BYTE c) {
+    m_pFieldLoc[p] = 0;
+    if (c == 0x00) {
+      m_pChars[p] = scr::kBlank;
+      m_pFieldAttr[p] = scr::MARK_NULL;
+    } else if (IsDisplay() && (c == 0x15 || c == 0x0D || c == 0x1C || c == 0x1E || c == 0x18 || c == scr::kBlank)) {
+      m_pChars[p] = c == 0x1E ? scr::kFieldMarkChar : c == 0x1C ? scr::kDupChar : scr::kBlank;
+      m_pFieldAttr[p] = c;
+    } else {
+      m_pChars[p] = c;
+      m_pFieldAttr[p] = scr::MARK_CHAR;
+    }
+    m_pExtAttr[p] = m_ucCharAttr;
+  }
   // The first position of the first unprotected field from position 0; none: 0.
   DWORD FirstUnprotected(DWORD dwFrom, DWORD dwEnd, DWORD* pdwPos) const;
   // Erases the unprotected data positions of [dwFrom, dwEnd) (no wrap).

@@ -14,21 +14,39 @@ void SCREEN::MakeNull(DWORD p) {
 
 void SCREEN::PutDataChar(BYTE c) {
   const DWORD p = m_dwBA;
-  m_pFieldLoc[p] = 0;
   if (m_ucHostCode) {
+    m_pFieldLoc[p] = 0;
     m_pChars[p] = PcToHost(c);
-  } else if (c == 0x00) {
-    m_pChars[p] = kBlank;
-    m_pFieldAttr[p] = MARK_NULL;
-  } else if (IsDisplay() && (c == 0x15 || c == 0x0D || c == 0x1C || c == 0x1E || c == 0x18 || c == kBlank)) {
-    m_pChars[p] = c == 0x1E ? kFieldMarkChar : c == 0x1C ? kDupChar : kBlank;
-    m_pFieldAttr[p] = c;
+    m_pExtAttr[p] = m_ucCharAttr;
   } else {
-    m_pChars[p] = c;
-    m_pFieldAttr[p] = MARK_CHAR;
+    StoreChar(p, c);
   }
-  m_pExtAttr[p] = m_ucCharAttr;
   m_dwBA = Next(p);
+}
+
+void SCREEN::PutDataRun(const BYTE* pHost, DWORD n, const BYTE* pToPc) {
+  if (m_ucHostCode) {
+    for (DWORD i = 0; i < n; ++i) PutDataChar(pToPc[pHost[i]]);
+    return;
+  }
+  DWORD p = m_dwBA;
+  while (n > 0) {
+    // Up to the end of the space, then on from position 0: the characters, the planes
+    // beside them, then the few characters that take a mark of their own.
+    const DWORD span = n < m_dwCurrentSize - p ? n : m_dwCurrentSize - p;
+    BYTE* const pDest = m_pChars + p;
+    for (DWORD i = 0; i < span; ++i) pDest[i] = pToPc[pHost[i]];
+    memset(m_pFieldLoc + p, 0, span);
+    memset(m_pFieldAttr + p, MARK_CHAR, span);
+    memset(m_pExtAttr + p, m_ucCharAttr, span);
+    for (DWORD i = 0; i < span; ++i)
+      if (pDest[i] <= kBlank) StoreChar(p + i, pDest[i]);
+    pHost += span;
+    n -= span;
+    p += span;
+    if (p >= m_dwCurrentSize) p = 0;
+  }
+  m_dwBA = p;
 }
 
 void SCREEN::StartFieldNoAttr() {
