@@ -83,6 +83,8 @@ void COH::Process(SNA_PIU* pPiu) {
   m_pPiu = pPiu;
   m_bAnswered = false;
   m_bInField = false;
+  // A handler bound without its presentation space takes nothing.
+  if (m_pScreen == nullptr) return Negative(SENSE_FUNCTION_NOT_SUPPORTED);
   if (m_cs.ucCommand == 0) {
     BYTE b;
     if (!RawNext(&b)) return Positive();
@@ -239,6 +241,7 @@ void COH::ProcessText(SNA_PIU* pPiu) {
   m_pPiu = pPiu;
   m_bAnswered = false;
   m_bInField = false;
+  if (m_pScreen == nullptr) return;
   if (m_pHalfSession && (m_pHalfSession->GetSegmentFlags() & sna::TH0_FIRST_SEGMENT) && m_pKeyboard)
     m_pKeyboard->SetStatus(kbd::kInputWait, 0);
   BYTE b;
