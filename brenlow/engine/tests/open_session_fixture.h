@@ -14,6 +14,14 @@
 namespace brtest {
 
 class OpenSessionTest : public LanguageTest {
+ public:
+  // The checks of ExpectNothingLeft for a test that holds no double.
+  static void ExpectNothingLeftAfter(int threadsBefore);
+  // The engine's state as an Initialize with the fixture's root and the doubles' paths leaves it.
+  static void PrepareEngine();
+  static int ThreadCount();
+  static bool NamedObjectExists(const std::string& name);
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -42,8 +50,6 @@ class OpenSessionTest : public LanguageTest {
   // Lets go of the test's own hold on the doubles, then checks that the closed session left
   // no session object, claim, named object, worker thread or loaded library behind.
   void ExpectNothingLeft();
-  static int ThreadCount();
-  static bool NamedObjectExists(const std::string& name);
 
   static constexpr const char* kRoot = "Software\\Front";
   FE_VIEW m_View = {};

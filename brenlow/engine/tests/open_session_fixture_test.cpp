@@ -8,6 +8,12 @@ namespace brtest {
 
 void OpenSessionTest::SetUp() {
   LanguageTest::SetUp();
+  PrepareEngine();
+  FeState().hLangDll = m_hUs;
+  m_nThreadsBefore = ThreadCount();
+}
+
+void OpenSessionTest::PrepareEngine() {
   FE_STATE& s = FeState();
   s.bInitialized = 1;
   lstrcpynA(s.szRegistryRoot, kRoot, sizeof s.szRegistryRoot);
@@ -16,7 +22,6 @@ void OpenSessionTest::SetUp() {
   lstrcpynA(s.szMirrantPath, "mirrant.dll", MAX_PATH);
   lstrcpynA(s.szDoblinPath, "doblin_double.dll", MAX_PATH);
   SetInstName("FE.main");
-  m_nThreadsBefore = ThreadCount();
 }
 
 void OpenSessionTest::TearDown() {
@@ -32,6 +37,7 @@ void OpenSessionTest::TearDown() {
   delete[] s.pConfig;
   s.pConfig = nullptr;
   s.dwConfigBlock = 0;
+  s.hLangDll = nullptr;
   LanguageTest::TearDown();
 }
 
@@ -97,6 +103,12 @@ bool OpenSessionTest::NamedObjectExists(const std::string& name) {
 }
 
 void OpenSessionTest::ExpectNothingLeft() {
+  for (HMODULE m : m_Held) FreeLibrary(m);
+  m_Held.clear();
+  ExpectNothingLeftAfter(m_nThreadsBefore);
+}
+
+void OpenSessionTest::ExpectNothingLeftAfter(int threadsBefore) {
   FE_STATE& s = FeState();
   EXPECT_EQ(s.pSession, nullptr);
   EXPECT_EQ(s.bSessionOpen, 0);
@@ -106,8 +118,6 @@ void OpenSessionTest::ExpectNothingLeft() {
   EXPECT_EQ(s.hDirectDataEvent, nullptr);
   for (const char* name : {"5250SessionNum1", "Session5D1", "Term5D1", "Session5P1", "Term5P1"})
     EXPECT_FALSE(NamedObjectExists(name)) << name;
-  for (HMODULE m : m_Held) FreeLibrary(m);
-  m_Held.clear();
   // Display libraries go with the session; the printer's stay until Terminate.
   if (s.hCpic == nullptr) {
     EXPECT_EQ(GetModuleHandleA("cpic_double.dll"), nullptr);
@@ -118,11 +128,11 @@ void OpenSessionTest::ExpectNothingLeft() {
   EXPECT_EQ(GetModuleHandleA("tqteln32.dll"), nullptr);
   EXPECT_EQ(GetModuleHandleA("RVAUTO.DLL"), nullptr);
   int threads = ThreadCount();
-  for (int i = 0; i < 100 && threads > m_nThreadsBefore; ++i) {
+  for (int i = 0; i < 100 && threads > threadsBefore; ++i) {
     Sleep(10);
     threads = ThreadCount();
   }
-  EXPECT_LE(threads, m_nThreadsBefore);
+  EXPECT_LE(threads, threadsBefore);
 }
 
 }  // namespace brtest
