@@ -164,7 +164,9 @@ TEST(HostEntry, BoundedReading) {
   SafeArrayDestroy(words);
 }
 
-TEST(FeOle, WatcherNeedsAName) {
+class FeOleTest : public EngineTest {};
+
+TEST_F(FeOleTest, WatcherNeedsAName) {
   FE_OLE unnamed(nullptr, "");
   EXPECT_EQ(unnamed.StartWatch(), 0);
   EXPECT_EQ(unnamed.Thread(), nullptr);
