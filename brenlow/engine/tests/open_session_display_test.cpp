@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "child.h"
+#include "host_process.h"
 #include "open_session_fixture.h"
 #include "open_session_route.h"
 #include "session.h"
@@ -194,6 +195,26 @@ TEST_F(DisplayRouteTest, WaitsForTheRouterMutex) {
   EXPECT_GE(GetTickCount() - started, 250u);
   EXPECT_STREQ(host, "10.0.0.9");
   EXPECT_EQ(port, 992);
+}
+
+// The router's route with the real telnet library, to a TN5250 host on this machine: the
+// library takes the session records, and the close shuts it down and unloads it.
+TEST_F(DisplayRouteTest, RouterRouteWithTheTelnetLibrary) {
+  h5250::testing::HOST_PROCESS host(plat::testing::BinDir(), "", true);
+  ASSERT_GT(host.Port(), 0);
+  lstrcpynA(FeState().szTelnetPath, "tqteln32.dll", MAX_PATH);
+  Configure(kKindDisplay, "R1");
+  HMODULE cpic = Double("cpic_double.dll");
+  BYTE ex[kSystemListExBytes] = {'R', '1', ' ', ' ', ' ', ' ', ' ', ' '};
+  Export<void(CDECL*)(const BYTE*, LONG, LONG)>(cpic, "Double_SetSystemListEx")(ex, sizeof ex, 1);
+  auto router = StartRouter({"--system", "R1", "--address", "127.0.0.1", "--port", std::to_string(host.Port())});
+  int rc = Open();
+  EXPECT_NE(rc, kOpenRouterFailed) << "the telnet library refused the session";
+  EXPECT_EQ(FeState().ucTransport, kTransportTn5250);
+  EXPECT_EQ(FeState().wTelnetPort, host.Port());
+  EXPECT_NE(GetModuleHandleA("tqteln32.dll"), nullptr);
+  EXPECT_EQ(CloseSession(), kCloseOk);
+  ExpectNothingLeft();
 }
 
 TEST(TerminalType, ColourAndModelChooseIt) {
