@@ -83,7 +83,8 @@ int RouterRoute(SESSION_CONFIG* config, int n) {
 int ChooseDisplayRoute(FE_CALLBACK callback, FE_VIEW* view) {
   FE_STATE& s = FeState();
   SESSION_CONFIG* config = ConfigOf(s.pConfig);
-  s.hCpic = LoadByPath(s.szCpicPath);
+  // A printer session may have left the library loaded: that one is used.
+  if (s.hCpic == nullptr) s.hCpic = LoadByPath(s.szCpicPath);
   if (s.hCpic == nullptr) return kOpenLoadFailed;
   CPIC_OPEN cpic;
   if (!BindCpicOpen(s.hCpic, &cpic)) {
