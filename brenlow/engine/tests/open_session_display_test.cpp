@@ -70,6 +70,7 @@ class DisplayRouteTest : public OpenSessionTest {
       EXPECT_TRUE(NamedObjectExists("5250SessionNum1"));
     }
     std::string journal = CpicJournal();
+    m_strJournal = journal;
     size_t at = 0;
     for (const std::string& line : c.cpicCalls) {
       size_t found = journal.find(line + "\n", at);
@@ -92,6 +93,7 @@ class DisplayRouteTest : public OpenSessionTest {
     ExpectNothingLeft();
     router.reset();
   }
+  std::string m_strJournal;  // the CPI-C double's journal of the last case
 };
 
 const char* const kInitStack = "TL_InitStack mirrant.dll";
@@ -133,24 +135,31 @@ TEST_F(DisplayRouteTest, EachConfigurationTakesItsRoute) {
   }
 }
 
-// Entries are tried by position (1, then 3); the ignored one, the skipped kinds and the values
-// of the wrong length are never tried; the telnet library goes once an instance started.
+// Entries are tried by position (1, 3, then 9); the ignored one, the skipped kinds, position 0
+// and the values of the wrong length or with too long a name are never tried; the telnet
+// library goes once an instance started.
 TEST_F(DisplayRouteTest, PerSystemEntriesInPositionOrder) {
+  AddSystemEntry("Q1", "nine", Entry(9, 1));
   AddSystemEntry("Q1", "three", Entry(3, 1));
   AddSystemEntry("Q1", "one", Entry(1, 1));
   AddSystemEntry("Q1", "ignored", Entry(0xFF, 1));
   AddSystemEntry("Q1", "skipped", Entry(2, 16));
+  AddSystemEntry("Q1", std::string(300, 'n'), Entry(2, 1));  // a name past 259 characters
   AddSystemEntry("Q1", "six", Entry(4, 6));
   AddSystemEntry("Q1", "short", {5, 0, 0, 0, 1});
   AddSystemEntry("Q1", "long", {6, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
   AddSystemEntry("Q1", "zero", Entry(0, 1));
-  Export<void(CDECL*)(const char*, LONG)>(Double("cpic_double.dll"), "Double_SetInstanceResult")("FE.one", 21);
+  auto result = Export<void(CDECL*)(const char*, LONG)>(Double("cpic_double.dll"), "Double_SetInstanceResult");
+  result("FE.one", 21);
+  result("FE.three", 21);
   ROUTE_CASE c{"entries", "Q1", {"AS400A"}, "", {}, 0, {}, 0, kTransportAppc, "Q1      ",
                {"tq_getsystemlistex", "tq_startsystemviainstance \"Q1      \" \"FE.one\"",
-                "tq_startsystemviainstance \"Q1      \" \"FE.three\""},
+                "tq_startsystemviainstance \"Q1      \" \"FE.three\"",
+                "tq_startsystemviainstance \"Q1      \" \"FE.nine\""},
                {kInitStack}};
   Run(c);
-  EXPECT_EQ(CpicJournal().find("FE.ignored"), std::string::npos);
+  for (const char* never : {"FE.ignored", "FE.skipped", "FE.six", "FE.short", "FE.long", "FE.zero", "FE.nnn"})
+    EXPECT_EQ(m_strJournal.find(never), std::string::npos) << never;
 }
 
 TEST_F(DisplayRouteTest, NoEntrySucceedsUnloadsBoth) {
