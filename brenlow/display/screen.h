@@ -25,6 +25,9 @@ constexpr WORD kSelfCheckFailed = 1;
 constexpr WORD kRollDone = 0;
 constexpr WORD kRollRefused = 1;
 constexpr WORD kErrSelfCheck = 0x0015;
+constexpr WORD kErrMandatoryEnter = 0x0007;
+constexpr WORD kErrMandatoryFill = 0x0017;
+constexpr WORD kErrRightAdjust = 0x0020;
 // Run packing that does not fit.
 constexpr int kPackTooLong = -1;
 constexpr int kUnpackMalformed = -1;
@@ -169,6 +172,9 @@ class SCREEN {
   // The Read Input Fields / Read MDT Fields reply at the offset (mode 0: nulls sent as
   // blanks). 1 when a self-check field failed (no reply), else 0.
   virtual WORD BuildReadReply(int mode, UINT offset);
+  // The reply to an AID key: the system-request line, or the field checks (mandatory enter,
+  // mandatory fill, right adjust) and the input reply. 0 built, 1 after an operator error.
+  virtual WORD BuildAidReply();
   // Every field's data: Read Immediate (only while a field was modified) and Read Input Fields.
   void ReadImmediate();
   void ReadInputFields();
@@ -216,6 +222,12 @@ class SCREEN {
   // The reply prefix {6, cursor row, cursor column, AID, 0, 0}; header byte 8 marks it unless
   // it is the read reply's.
   void WritePrefix(WIRE_WRITER& w, BYTE aid, bool mark);
+  // An operator error raised while a reply is built.
+  void ReplyError(WORD code);
+  // The AID reply's checks of one input field: 0, or the operator error it raises.
+  WORD CheckAidField(UINT n) const;
+  // The system-request line as its record.
+  void BuildSysReqRecord();
   // The field visited after field n along the resequence chain (0 for none).
   UINT NextInChain(UINT n, bool stepOn) const;
 

@@ -146,7 +146,7 @@ bool SCREEN::WriteFieldData(WIRE_WRITER& w, int mode, BYTE aid) {
     WORD fcw = m_Fields.wFcw[n];
     if ((fcw & (scr::kFcwModulus11 | scr::kFcwModulus10)) && CheckSelfCheckField(n) != 0) {
       SetCursor(m_Fields.wStart[n], 1);
-      if (m_pObjs != nullptr && m_pObjs->pKeyboard != nullptr) m_pObjs->pKeyboard->ErrorKey(scr::kErrSelfCheck);
+      ReplyError(scr::kErrSelfCheck);
       return false;
     }
     DWORD first, count;

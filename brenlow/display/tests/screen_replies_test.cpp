@@ -23,6 +23,75 @@ TEST_F(ReplyTest, EnterSendsTheModifiedFieldAfterThePrefix) {
   EXPECT_EQ(m_Objs.dwReplyLen, 24u);
 }
 
+TEST_F(ReplyTest, TheAidReplyIsAPutGetRecord) {
+  OpenStation(6);
+  StartReply(0x10, 0x03);
+  TypedField(5, 10, kInput | kMdt, 10, {0xC1, 0xC2});
+  m_Screen.SetCursorRowCol(5, 12, 1);
+  m_Coh.SetAid(kEnter);
+  ASSERT_EQ(m_Screen.BuildAidReply(), 0);
+  EXPECT_EQ(Body(), (Bytes{0x06, 0x05, 0x0C, 0xF1, 0x00, 0x00, 0x05, 0x0C, 0xF1, 0x11, 0x05, 0x0A, 0xC1, 0xC2}));
+  EXPECT_EQ((Bytes(m_Reply.begin(), m_Reply.begin() + 10)),
+            (Bytes{0x00, 0x18, 0x12, 0xA0, 0x00, 0x00, 0x04, 0x00, 0x80, 0x03}));
+}
+
+// The field checks before an AID reply: the first failing input field stops it.
+TEST_F(ReplyTest, TheAidReplyChecksTheInputFields) {
+  constexpr WORD kMandatoryEnter = 0x0008, kMandatoryFill = 0x0007, kBlankFill = 0x0006;
+  struct {
+    const char* name;
+    BYTE key;
+    WORD ffw;
+    Bytes host;
+    bool entryInside;
+    BYTE cursorColumn;
+    WORD error;
+    BYTE errorColumn;  // the cursor after the error
+    bool closed;       // an attribute in the cell after the field (the checks look at it too)
+  } cases[] = {
+      {"mandatory enter, empty", kEnter, kInput | kMandatoryEnter, {}, false, 5, 0x0007, 31, false},
+      {"mandatory enter, PF3", 13, kInput | kMandatoryEnter, {}, false, 5, 0, 5, false},
+      {"mandatory enter, typed", kEnter, kInput | kMdt | kMandatoryEnter, {0xC1}, true, 5, 0, 5, false},
+      {"mandatory fill, a position left", kEnter, kInput | kMdt | kMandatoryFill, {0xC1, 0xC2}, true, 5, 0x0017, 31,
+       true},
+      {"mandatory fill, full", kEnter, kInput | kMdt | kMandatoryFill, {0xC1, 0xC2, 0xC3, 0xC4}, true, 5, 0, 5, true},
+      {"right adjust not exited", kEnter, kInput | kMdt | kBlankFill, {0xC1}, true, 33, 0x0020, 33, true},
+      {"right adjust, entry elsewhere", kEnter, kInput | kMdt | kBlankFill, {0xC1}, false, 33, 0, 33, true},
+  };
+  for (const auto& c : cases) {
+    OpenStation(6);
+    m_Keyboard.SetErrorCode(0);
+    StartReply();
+    TypedField(3, 11, kInput | kMdt, 3, {0xC5});
+    TypedField(6, 31, c.ffw, 4, c.host);  // the last field of the table
+    m_Screen.SetBufferAddress(6, 35);
+    if (c.closed) m_Screen.WriteAttribute(0x20, 1);
+    m_Screen.SetCursorRowCol(6, c.cursorColumn, 1);
+    m_Screen.SetFieldEntryAddress(c.entryInside ? At(6, 31) : 0);
+    m_Coh.SetAid(c.key);
+    EXPECT_EQ(m_Screen.BuildAidReply(), c.error ? 1 : 0) << c.name;
+    EXPECT_EQ(m_Keyboard.GetErrorCode(), c.error) << c.name;
+    EXPECT_EQ(m_Screen.GetCursor(), At(6, c.errorColumn)) << c.name;
+    if (c.error != 0) EXPECT_EQ(ReplyLength(), 10) << c.name;
+    else EXPECT_EQ(m_Reply[9], 0x03) << c.name;
+  }
+}
+
+TEST_F(ReplyTest, TheSystemRequestLineIsSentAsItsRecord) {
+  OpenStation(6);
+  StartReply();
+  m_Keyboard.SetSysReq(1);
+  m_Screen.SetBufferAddress(25, 1);
+  m_Screen.WriteDataBytes(Bytes{0xC1, 0x00, 0xC2, 0xC3}.data(), 4);
+  m_Coh.SetAid(kEnter);
+  ASSERT_EQ(m_Screen.BuildAidReply(), 0);
+  EXPECT_EQ(ReplyLength(), 14);
+  EXPECT_EQ(m_Reply[7], 0x04);
+  EXPECT_EQ(m_Reply[9], 0x00);
+  EXPECT_EQ(Body(), (Bytes{0xC1, 0x40, 0xC2, 0xC3}));
+  EXPECT_FALSE(m_Keyboard.IsSysReq());
+}
+
 // A form with fields in several states: only the modified ones go, each after its address.
 struct FORM_CASE {
   const char* name;
