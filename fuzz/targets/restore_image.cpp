@@ -6,28 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "../../brenlow/display/coh.h"
-#include "../../brenlow/display/keyboard.h"
-#include "../../brenlow/display/oia.h"
-#include "../../brenlow/display/screen.h"
+#include "display_station.h"
 #include "fuzz_machine.h"
-#include "plat/win32.h"
-#include "session.h"
 
 namespace {
 
-class FUZZ_SESSION : public SESSION {
- public:
-  WORD Start(SESSION_PARAMS* params) override {
-    TakeDisplayParams(params);
-    return 0;
-  }
-  void Stop() override {}
-};
-
-HMODULE g_hLanguage = nullptr;
-FUZZ_SESSION* g_pSession = nullptr;
-std::vector<BYTE> g_Config[2];
 constexpr size_t kPrefix = 4;
 constexpr size_t kImageAt = 16;  // the image in a Save Screen reply: after the header and prefix
 
@@ -42,21 +25,7 @@ void CheckTable(const SCREEN& screen) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::UseFreshMachine();
-  g_hLanguage = LoadLibraryA("Brenlow.DUS");
-  FUZZ_CHECK(g_hLanguage != nullptr);
-  for (int wide = 0; wide < 2; ++wide) {
-    g_Config[wide].assign(kSessionConfigCopy, 0);
-    SESSION_CONFIG* config = ConfigOf(g_Config[wide].data());
-    config->ucKind = kKindDisplay;
-    config->ucModel = wide ? 2 : 6;
-    memcpy(config->szHostCodePage, "037", 3);
-  }
-  static FUZZ_SESSION session;
-  FE_VIEW view = {};
-  SESSION_PARAMS params{g_hLanguage, 0, g_Config[0].data(), &view};
-  session.Start(&params);
-  g_pSession = &session;
+  fuzz::StartDisplaySession();
   return 0;
 }
 
@@ -65,24 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int wide = data[0] & 1;
   // The record in a buffer of its own size, so a read past it is a fault.
   std::vector<BYTE> record(data + kPrefix, data + size);
-  std::vector<BYTE> reply(kReplyBufferSize, 0);
-  FE_VIEW view = {};
-  SESSION_PARAMS params{g_hLanguage, 0, g_Config[wide].data(), &view};
-  SESSION_OBJS objs = {};
-  COH coh;
-  Keyboard keyboard;
-  OIA oia;
-  SCREEN screen;
-  objs.pSession = g_pSession;
-  objs.pCoh = &coh;
-  objs.pKeyboard = &keyboard;
-  objs.pOia = &oia;
-  objs.pScreen = &screen;
-  objs.pReplyBuf = reply.data();
-  coh.Init(&objs, &params);
-  keyboard.Init(&objs, &params);
-  oia.Init(&objs, &params);
-  FUZZ_CHECK(screen.Init(&objs, &params) == 0);
+  fuzz::DISPLAY_STATION station(wide != 0);
+  SCREEN& screen = station.screen;
+  std::vector<BYTE>& reply = station.reply;
+  SESSION_OBJS& objs = station.objs;
   screen.SetSosiDisplay((data[0] >> 1) & 1);
 
   WORD rolled = screen.Roll(data[1] & 0x80, static_cast<BYTE>(data[1] & 0x1F), data[2], data[3]);
@@ -116,6 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   screen.BuildCursorReply();
   FUZZ_CHECK(objs.dwReplyLen <= kReplyBufferSize);
   CheckTable(screen);
-  screen.FreeBuffers();
   return 0;
 }
