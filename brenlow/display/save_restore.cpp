@@ -281,6 +281,8 @@ WORD SCREEN::RestoreScreen(const BYTE* data, UINT length) {
   memcpy(m_pHost, image.host, m_uCells);
   memcpy(m_pAttr, attr, m_uCells * sizeof(WORD));
   RebuildDisplay();
+  // The save area belongs to the restored error row, so Reset brings that row back.
+  m_ErrorSave.ucRow = ErrorRowOrLast();
   memcpy(m_ErrorSave.display, f + img::kErrorLineDisplay, img::kErrorLineWidth);
   memcpy(m_ErrorSave.host, f + img::kErrorLineHost, img::kErrorLineWidth);
   for (size_t i = 0; i < img::kErrorLineWidth; ++i) m_ErrorSave.attr[i] = Le16(f + img::kErrorLineAttr + 2 * i);

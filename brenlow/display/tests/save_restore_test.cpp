@@ -197,6 +197,7 @@ TEST_F(SaveRestoreTest, DoubleByteDataBetweenShiftBytesIsShownAgain) {
 
 TEST_F(SaveRestoreTest, TheRestoredErrorLineComesBackOnReset) {
   OpenStation(6);
+  m_Screen.SetErrorRow(20);
   m_Screen.AddressErrorRow();
   Bytes text = {0xC5, 0xD9, 0xD9};
   m_Screen.WriteDataBytes(text.data(), 3);
@@ -205,12 +206,15 @@ TEST_F(SaveRestoreTest, TheRestoredErrorLineComesBackOnReset) {
   Bytes other = {0xF0, 0xF0, 0xF1, 0xF2};
   m_Screen.WriteDataBytes(other.data(), 4);  // the operator error shown over it
   Bytes image = SaveImage();
+  // A station whose own save belongs to another row.
   OpenStation(6);
+  m_Screen.SaveErrorLine(0);
   ASSERT_EQ(m_Screen.RestoreScreen(image.data(), static_cast<UINT>(image.size())), scr::kRestoreApplied);
-  EXPECT_EQ(Shown(25).substr(0, 4), "0012");
+  EXPECT_EQ(m_Screen.GetErrorRow(), 20);
+  EXPECT_EQ(Shown(20).substr(0, 4), "0012");
   m_Screen.RestoreErrorLine(0);
-  EXPECT_EQ(Shown(25).substr(0, 4), "ERR ");
-  EXPECT_EQ(m_Screen.HostPlane()[At(25, 1)], 0xC5);
+  EXPECT_EQ(Shown(20).substr(0, 4), "ERR ");
+  EXPECT_EQ(m_Screen.HostPlane()[At(20, 1)], 0xC5);
 }
 
 TEST_F(SaveRestoreTest, AnAttributePlaneThatDoesNotPackIsSavedRaw) {
