@@ -24,7 +24,7 @@ using namespace ds3270;
 class BENCH_SESSION : public LU_SERVICES {
  public:
   BYTE ToPC(BYTE b) override { return b >= 0xC1 && b <= 0xE9 ? static_cast<BYTE>('A' + (b & 0x0F)) : ' '; }
-  BYTE ToHost(BYTE b) override { return b; }
+  BYTE ToHost(BYTE b) const override { return b; }
   void Unbind() override {}
   void SendPositiveResponse() override { ++nResponses; }
   void SendNegativeResponse(DWORD) override { ++nRefused; }

@@ -20,7 +20,7 @@ namespace {
 class FUZZ_SESSION : public LU_SERVICES {
  public:
   BYTE ToPC(BYTE b) override { return bCustom ? static_cast<BYTE>(b ^ 0x80) : aucToPc[b]; }
-  BYTE ToHost(BYTE b) override { return static_cast<BYTE>(b + 0x40); }
+  BYTE ToHost(BYTE b) const override { return static_cast<BYTE>(b + 0x40); }
   void Unbind() override {}
   void SendPositiveResponse() override { pHs->SendPositiveResponse(); }
   void SendNegativeResponse(DWORD dwSense) override { pHs->SendNegativeResponse(dwSense); }

@@ -35,7 +35,7 @@ inline BYTE HostToPc(BYTE b) {
 class DS_SESSION : public LU_SERVICES {
  public:
   BYTE ToPC(BYTE b) override { return HostToPc(b); }
-  BYTE ToHost(BYTE b) override { return printtest::AnsiToCp037()[b]; }
+  BYTE ToHost(BYTE b) const override { return printtest::AnsiToCp037()[b]; }
   void Unbind() override {}
   void SendPositiveResponse() override {
     if (pHs && pHs->SendPositiveResponse() == 0) responses.push_back(0);

@@ -76,7 +76,7 @@ inline std::vector<BYTE> Cat(std::initializer_list<std::vector<BYTE>> parts) {
 class TEST_SESSION : public LU_SERVICES {
  public:
   BYTE ToPC(BYTE b) override { return Cp037ToAnsi()[b]; }
-  BYTE ToHost(BYTE b) override { return AnsiToCp037()[b]; }
+  BYTE ToHost(BYTE b) const override { return AnsiToCp037()[b]; }
   void Unbind() override { ++nUnbinds; }
   void SendPositiveResponse() override { responses.push_back(0); }
   void SendNegativeResponse(DWORD dwSense) override { responses.push_back(dwSense); }
