@@ -215,10 +215,9 @@ void COH::DataRun() {
     const DWORD left = m_cs.lFieldRemaining > 0 ? static_cast<DWORD>(m_cs.lFieldRemaining) : 0;
     if (n > left) n = left;
   }
-  DWORD k = 0;
-  while (k < n && p[k] >= FIRST_GRAPHIC) ++k;
+  if (n == 0) return;
+  const DWORD k = m_pScreen->PutDataRun(p, n, m_aucToPc);
   if (k == 0) return;
-  m_pScreen->PutDataRun(p, k, m_aucToPc);
   m_pPiu->SkipRun(k);
   if (m_bInField && !m_cs.lLengthToEnd) m_cs.lFieldRemaining -= static_cast<LONG>(k);
   m_cs.ucAfterData = 1;

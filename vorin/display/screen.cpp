@@ -1,5 +1,6 @@
 #include "screen.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "../engine/dump_file.h"
@@ -47,10 +48,11 @@ DWORD SCREEN::Init(LU_COMPONENTS c, BYTE ucModel, DWORD dwKind, BYTE ucOption, S
   memset(m_pChars, kBlank, kMaxPositions);
   m_pChars[kMaxPositions] = 0;
   memset(m_pExtAttr, XA_DEFAULT, kMaxPositions);
-  for (DWORD p = 0; p < kMaxPositions; ++p) m_pVideo[p] = VIDEO_PLAIN;
+  std::fill_n(m_pVideo, kMaxPositions, WORD{VIDEO_PLAIN});
   m_pVideo[kMaxPositions] = VIDEO_END;
   m_reply.assign(kReplyCapacity, 0);
   m_dwReplyLength = 0;
+  MakeCellTables();
 
   m_dwModelSize = m_dwDefaultSize = SizeOfModel(ucModel);
   m_dwAlternateSize = m_dwCurrentSize = kSize24x80;
@@ -61,6 +63,21 @@ DWORD SCREEN::Init(LU_COMPONENTS c, BYTE ucModel, DWORD dwKind, BYTE ucOption, S
     pView->pUpdate = &m_wUpdate;
   }
   return 0;
+}
+
+void SCREEN::MakeCellTables() {
+  for (int i = 0; i < 256; ++i) {
+    m_aucCellChar[i] = static_cast<BYTE>(i);
+    m_aucCellMark[i] = MARK_CHAR;
+  }
+  m_aucCellChar[0x00] = kBlank;
+  m_aucCellMark[0x00] = MARK_NULL;
+  if (!IsDisplay()) return;
+  // A display keeps the host's controls and blanks as marks beside what it shows.
+  for (BYTE c : {BYTE{0x15}, BYTE{0x0D}, BYTE{0x1C}, BYTE{0x1E}, BYTE{0x18}, kBlank}) {
+    m_aucCellChar[c] = c == 0x1E ? kFieldMarkChar : c == 0x1C ? kDupChar : kBlank;
+    m_aucCellMark[c] = c;
+  }
 }
 
 void SCREEN::FreeBuffers() {
@@ -109,7 +126,7 @@ void SCREEN::Clear(DWORD dwSizeCode) {
   memset(m_pFieldAttr, MARK_NULL, n);
   memset(m_pFieldLoc, 0, n);
   memset(m_pExtAttr, XA_DEFAULT, n);
-  for (DWORD p = 0; p < n; ++p) m_pVideo[p] = VIDEO_PLAIN;
+  std::fill_n(m_pVideo, n, WORD{VIDEO_PLAIN});
   m_dwBA = m_dwCursor = 0;
   m_ucCharAttr = XA_DEFAULT;
   m_dwExtUsed = 0;
@@ -249,30 +266,37 @@ void SCREEN::UpdateCellVideo(DWORD dwPos, DWORD dwField) {
   m_pVideo[dwPos] = AttrToVideo(m_pExtAttr[dwPos]);
 }
 
+// The words of the data positions [dwFrom, dwTo) of the field whose word was computed last;
+// a run of one extended attribute shares its word.
+void SCREEN::FieldCellsVideo(DWORD dwFrom, DWORD dwTo) {
+  const BYTE* const pXa = m_pExtAttr;
+  WORD* const pVideo = m_pVideo;
+  int last = -1;
+  WORD word = 0;
+  for (DWORD r = dwFrom; r < dwTo; ++r) {
+    const BYTE e = pXa[r];
+    if (e != last) {
+      last = e;
+      word = AttrToVideo(e);
+    }
+    pVideo[r] = word;
+  }
+}
+
 void SCREEN::RefreshVideoAttributes() {
   const DWORD n = m_dwCurrentSize;
   const BYTE* pFirst = static_cast<const BYTE*>(memchr(m_pFieldLoc, kFieldHere, n));
   if (pFirst == nullptr) {
-    for (DWORD p = 0; p < n; ++p) m_pVideo[p] = VIDEO_PLAIN;
+    std::fill_n(m_pVideo, n, WORD{VIDEO_PLAIN});
   } else {
     const DWORD first = static_cast<DWORD>(pFirst - m_pFieldLoc);
     DWORD p = first;
     while (p < n) {
       m_pVideo[p] = ComputeFieldVideo(p) | VIDEO_NONDISPLAY | VIDEO_FIELD;
-      // Runs of one extended attribute share their word.
-      int last = -1;
-      WORD word = 0;
-      auto video = [&](DWORD r) {
-        if (m_pExtAttr[r] != last) {
-          last = m_pExtAttr[r];
-          word = AttrToVideo(m_pExtAttr[r]);
-        }
-        m_pVideo[r] = word;
-      };
-      DWORD q = p + 1;
-      for (; q < n && m_pFieldLoc[q] != kFieldHere; ++q) video(q);
-      if (q >= n)
-        for (DWORD r = 0; r < first; ++r) video(r);
+      const BYTE* pNext = static_cast<const BYTE*>(memchr(m_pFieldLoc + p + 1, kFieldHere, n - p - 1));
+      const DWORD q = pNext ? static_cast<DWORD>(pNext - m_pFieldLoc) : n;
+      FieldCellsVideo(p + 1, q);
+      if (q >= n) FieldCellsVideo(0, first);
       p = q;
     }
   }

@@ -128,6 +128,7 @@ class SCREEN {
   void BeginUpdate() { m_wUpdate = scr::kUpdating; }
   void EndUpdate();
   void RefreshVideoAttributes();
+  void FieldCellsVideo(DWORD dwFrom, DWORD dwTo);
   void UpdateCellVideo(DWORD dwPos, DWORD dwField);
   WORD ComputeFieldVideo(DWORD dwField);
   WORD AttrToVideo(BYTE ucXa) const;
@@ -156,8 +157,9 @@ class SCREEN {
 
   // ---- Outbound operations (screen_write.cpp) ----
   void PutDataChar(BYTE c);
-  // Host data characters through a translation table, as PutDataChar of each.
-  void PutDataRun(const BYTE* pHost, DWORD n, const BYTE* pToPc);
+  // Host data characters (0x40 and above) through a translation table, as PutDataChar of
+  // each, up to the first byte below 0x40 or n; how many were taken.
+  DWORD PutDataRun(const BYTE* pHost, DWORD n, const BYTE* pToPc);
   void StartField(BYTE ucAttr);
   void StartFieldNoAttr();
   DWORD SetExtendedAttribute(BYTE ucType, BYTE ucValue);
@@ -229,18 +231,12 @@ class SCREEN {
   // A data character at p outside host-code mode (PutDataChar without the address step).
   void StoreChar(DWORD p, BYTE c) {
     m_pFieldLoc[p] = 0;
-    if (c == 0x00) {
-      m_pChars[p] = scr::kBlank;
-      m_pFieldAttr[p] = scr::MARK_NULL;
-    } else if (IsDisplay() && (c == 0x15 || c == 0x0D || c == 0x1C || c == 0x1E || c == 0x18 || c == scr::kBlank)) {
-      m_pChars[p] = c == 0x1E ? scr::kFieldMarkChar : c == 0x1C ? scr::kDupChar : scr::kBlank;
-      m_pFieldAttr[p] = c;
-    } else {
-      m_pChars[p] = c;
-      m_pFieldAttr[p] = scr::MARK_CHAR;
-    }
+    m_pChars[p] = m_aucCellChar[c];
+    m_pFieldAttr[p] = m_aucCellMark[c];
     m_pExtAttr[p] = m_ucCharAttr;
   }
+  // What a data character stores: its character and its cell mark, by session kind.
+  void MakeCellTables();
   // The first position of the first unprotected field from position 0; none: 0.
   DWORD FirstUnprotected(DWORD dwFrom, DWORD dwEnd, DWORD* pdwPos) const;
   // Erases the unprotected data positions of [dwFrom, dwEnd) (no wrap).
@@ -299,6 +295,8 @@ class SCREEN {
   DWORD m_dwDdmBufferSize = 0;
   BYTE m_ucHostCode = 0;
   BYTE m_ucPassThrough = 0;
+  BYTE m_aucCellChar[256] = {};
+  BYTE m_aucCellMark[256] = {};
   std::vector<BYTE> m_reply;
   DWORD m_dwReplyLength = 0;
 };

@@ -24,29 +24,36 @@ void SCREEN::PutDataChar(BYTE c) {
   m_dwBA = Next(p);
 }
 
-void SCREEN::PutDataRun(const BYTE* pHost, DWORD n, const BYTE* pToPc) {
+DWORD SCREEN::PutDataRun(const BYTE* pHost, DWORD n, const BYTE* pToPc) {
+  DWORD taken = 0;
   if (m_ucHostCode) {
-    for (DWORD i = 0; i < n; ++i) PutDataChar(pToPc[pHost[i]]);
-    return;
+    for (; taken < n && pHost[taken] >= 0x40; ++taken) PutDataChar(pToPc[pHost[taken]]);
+    return taken;
   }
   DWORD p = m_dwBA;
-  while (n > 0) {
-    // Up to the end of the space, then on from position 0: the characters, the planes
-    // beside them, then the few characters that take a mark of their own.
-    const DWORD span = n < m_dwCurrentSize - p ? n : m_dwCurrentSize - p;
+  while (taken < n) {
+    // Up to the end of the space, then on from position 0: characters and marks, then the
+    // planes beside them.
+    const DWORD room = m_dwCurrentSize - p;
+    const DWORD limit = n - taken < room ? n - taken : room;
+    const BYTE* const pFrom = pHost + taken;
     BYTE* const pDest = m_pChars + p;
-    for (DWORD i = 0; i < span; ++i) pDest[i] = pToPc[pHost[i]];
+    BYTE* const pMark = m_pFieldAttr + p;
+    DWORD span = 0;
+    for (; span < limit && pFrom[span] >= 0x40; ++span) {
+      const BYTE c = pToPc[pFrom[span]];
+      pDest[span] = m_aucCellChar[c];
+      pMark[span] = m_aucCellMark[c];
+    }
     memset(m_pFieldLoc + p, 0, span);
-    memset(m_pFieldAttr + p, MARK_CHAR, span);
     memset(m_pExtAttr + p, m_ucCharAttr, span);
-    for (DWORD i = 0; i < span; ++i)
-      if (pDest[i] <= kBlank) StoreChar(p + i, pDest[i]);
-    pHost += span;
-    n -= span;
+    taken += span;
     p += span;
     if (p >= m_dwCurrentSize) p = 0;
+    if (span < limit) break;
   }
   m_dwBA = p;
+  return taken;
 }
 
 void SCREEN::StartFieldNoAttr() {
