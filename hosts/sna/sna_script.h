@@ -15,6 +15,7 @@
 //                                    a data flow control request (hex= follows the code)
 //   await LU notify|unbind|shutc|lustat|rshutd|signal|data|any
 //                                    wait for a request from the LU (answered when it asks)
+//   report LU file=PATH ...          a print job from a text file (sna_report.h)
 //   await LU pacing                  wait for an isolated pacing response from the LU
 //   idle MS                          serve the link for MS milliseconds
 //   session up|down                  the host session's state as the link reports it
