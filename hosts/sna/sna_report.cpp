@@ -87,7 +87,9 @@ bool ExpandReport(const std::vector<std::string>& words, int nLine, std::vector<
     if (first) s.rh0 |= RH0_BEGIN_CHAIN;
     if (last) s.rh0 |= RH0_END_CHAIN;
     if (i == 0) s.rh2 |= RH2_BEGIN_BRACKET;
-    if (i + 1 == count) s.rh2 |= RH2_END_BRACKET;
+    // The last chain of the bracket carries EB on its first RU.
+    const size_t lastChainStart = chain == 0 ? 0 : (count - 1) / chain * chain;
+    if (i == lastChainStart) s.rh2 |= RH2_END_BRACKET;
     steps.push_back(std::move(s));
   }
   return true;

@@ -135,8 +135,8 @@ void LU_SESSION::GetFrameLimits(DWORD* pdwSize, DWORD* pdwChaining) const {
 void LU_SESSION::TextLine(DWORD hFrontEnd, const char* pszLine) { FeShowText(hFrontEnd, pszLine); }
 
 void LU_SESSION::SendLustat(const BYTE* pStatus) {
-  BYTE image[sna::PIU_HEADER_LENGTH + 5] = {};
-  image[sna::PIU_HEADER_LENGTH] = sna::RQ_LUSTAT;
+  // TH and RH as the half-session expects them; it fills in the rest.
+  BYTE image[sna::PIU_HEADER_LENGTH + 5] = {0x2C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4B, 0x80, 0x00, sna::RQ_LUSTAT};
   memcpy(image + sna::PIU_HEADER_LENGTH + 1, pStatus, 4);
   SNA_PIU* p = NewPiu(image, sizeof image);
   if (p) m_halfSession.SendControlRequest(p);

@@ -25,7 +25,7 @@
 namespace vorintest {
 
 struct PRINT_MSG {
-  DWORD dwMsg, wParam;
+  DWORD dwMsg, wParam;  // for 0x507 the front end's answer
   std::string strData;  // a print buffer's data, a text line
 };
 
@@ -52,14 +52,17 @@ struct PRINT_FRONT_END {
     } else if (msg == 0x505 && l) {
       m.strData = reinterpret_cast<const char*>(l);
     }
+    if (msg == 0x507 && !fe.startAnswers.empty()) {
+      m.wParam = fe.startAnswers.front();
+      fe.startAnswers.pop_front();
+    } else if (msg == 0x507) {
+      m.wParam = 0;
+    }
     fe.messages.push_back(m);
-    if (msg != 0x507) return 0;
-    if (fe.startAnswers.empty()) return 0;
-    DWORD a = fe.startAnswers.front();
-    fe.startAnswers.pop_front();
-    return a;
+    return msg == 0x507 ? m.wParam : 0;
   }
-  // The print job messages as a line: "507/0 508 509/0".
+  // The print job messages as a line: "507/0 508 509/0" (0x507 with the answer, 0x509 with
+  // its wParam).
   std::string Jobs() const {
     std::string s;
     for (const PRINT_MSG& m : messages) {
