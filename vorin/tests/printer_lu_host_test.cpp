@@ -1,7 +1,7 @@
-// Each RU's output goes as a print buffer of its own, the held line ends and form feeds as
-// one before the output that follows them.
 // The printer LU end to end: VORIN.dll configured through config.dll, the scripted SNA host in
-// another process sending SCS print jobs, and a test front end printing them.
+// another process sending SCS print jobs, and a test front end printing them. Each RU's output
+// goes as a print buffer of its own, held line ends and form feeds as one before the output
+// that follows them.
 #include <string>
 #include <vector>
 
