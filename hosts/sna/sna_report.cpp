@@ -43,7 +43,8 @@ std::vector<uint8_t> TextToScs(const std::string& text) {
   return out;
 }
 
-bool ExpandReport(const std::vector<std::string>& words, int nLine, std::vector<STEP>& steps, std::string& error) {
+bool ExpandReport(const std::vector<std::string>& words, int nLine, const std::string& folder,
+                  std::vector<STEP>& steps, std::string& error) {
   unsigned long lu = 0, ru = 256, chain = 0;
   if (words.size() < 2 || !Number(words[1], 255, lu)) {
     error = "report needs an LU address";
@@ -63,6 +64,7 @@ bool ExpandReport(const std::vector<std::string>& words, int nLine, std::vector<
       return false;
     }
   }
+  if (!path.empty() && path[0] != '/' && !folder.empty()) path = folder + "/" + path;
   std::ifstream in(path, std::ios::binary);
   if (path.empty() || !in) {
     error = "report cannot read file=" + path;

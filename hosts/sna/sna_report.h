@@ -16,7 +16,9 @@ namespace snahost {
 // Latin-1 text in SCS: '\n' is NL, '\f' FF, '\r' dropped.
 std::vector<uint8_t> TextToScs(const std::string& text);
 
-// The data steps of a report line (words[0] is "report"); false with an error.
-bool ExpandReport(const std::vector<std::string>& words, int nLine, std::vector<STEP>& steps, std::string& error);
+// The data steps of a report line (words[0] is "report"), a relative file name found in the
+// folder given; false with an error.
+bool ExpandReport(const std::vector<std::string>& words, int nLine, const std::string& folder,
+                  std::vector<STEP>& steps, std::string& error);
 
 }  // namespace snahost

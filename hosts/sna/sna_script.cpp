@@ -334,7 +334,7 @@ bool ParseLine(const std::vector<std::string>& words, STEP& step, std::string& e
 
 }  // namespace
 
-bool ParseScript(const std::string& text, std::vector<STEP>& steps, SCRIPT_ERROR& error) {
+bool ParseScript(const std::string& text, std::vector<STEP>& steps, SCRIPT_ERROR& error, const std::string& folder) {
   std::istringstream in(text);
   std::string line;
   int number = 0;
@@ -348,7 +348,7 @@ bool ParseScript(const std::string& text, std::vector<STEP>& steps, SCRIPT_ERROR
     }
     if (words.empty()) continue;
     if (words[0] == "report") {
-      if (!ExpandReport(words, number, steps, message)) {
+      if (!ExpandReport(words, number, folder, steps, message)) {
         error = {number, message};
         return false;
       }

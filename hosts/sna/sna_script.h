@@ -78,7 +78,9 @@ struct SCRIPT_ERROR {
   std::string strMessage;
 };
 
-// False with the first error; steps holds the steps before it.
-bool ParseScript(const std::string& text, std::vector<STEP>& steps, SCRIPT_ERROR& error);
+// False with the first error; steps holds the steps before it. A file a step names by a
+// relative path is found in the folder given (empty: the current folder).
+bool ParseScript(const std::string& text, std::vector<STEP>& steps, SCRIPT_ERROR& error,
+                 const std::string& folder = "");
 
 }  // namespace snahost
