@@ -84,3 +84,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<JOB_CASE>& info) { return std::string(info.param.pszName); });
 
 }  // namespace
+
+namespace {
+
+// The sample report as the front end receives it: CR LF line ends, the last one held back.
+std::string AsPrinted(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out.substr(0, out.size() - 2);
+}
+
+// A front end that takes its time over each print buffer gets every byte, in order, and the
+// host's requests wait in the queue meanwhile.
+TEST_F(PrinterHostTest, ASlowFrontEndLosesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Configure());
+  // Two pages of 60 lines of 100 characters.
+  std::string report;
+  for (int line = 0; line < 120; ++line) {
+    if (line == 60) report += '\f';
+    for (int c = 0; c < 100; ++c) report += static_cast<char>('A' + (line + c) % 26);
+    report += '\n';
+  }
+  plat::testing::WriteHostFile(Root() + "/report.txt", report);
+  PRINT_FRONT_END& fe = PRINT_FRONT_END::The();
+  fe.nPrintDoneDelayMs = 30;
+  ASSERT_NO_FATAL_FAILURE(Start(Opening() + "report 2 file=report.txt ru=200 chain=3\nidle 200\n"));
+  EXPECT_EQ(Run(), 0) << HostLog();
+  EXPECT_EQ(fe.Printed(), AsPrinted(report));
+  const std::string jobs = fe.Jobs();
+  EXPECT_EQ(jobs.substr(0, 6), "507/0 ");
+  EXPECT_EQ(jobs.substr(jobs.size() - 6), " 509/0");
+}
+
+}  // namespace
