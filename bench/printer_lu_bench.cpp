@@ -11,33 +11,14 @@
 
 #include "bench_machine.h"
 #include "frontend.h"
+#include "scs_report.h"
 #include "lu/tests/prt_rig.h"
 #include "sna/sna_frame.h"
 
 namespace {
 
-constexpr int kLines = 66, kColumns = 132;
-constexpr size_t kRuSize = 256;
-
-size_t gBytesPrinted = 0;
-LRESULT WINAPI NullFrontEnd(DWORD, DWORD msg, DWORD, DWORD l) {
-  if (msg == FE_PRINT_BUFFER) {
-    const BYTE* p = reinterpret_cast<const BYTE*>(l);
-    gBytesPrinted += p[0] | (p[1] << 8);
-  }
-  return 0;
-}
-
-// One page of the report in host code, the form feed last.
-std::vector<BYTE> ReportPage() {
-  std::vector<BYTE> page;
-  for (int line = 0; line < kLines; ++line) {
-    for (int c = 0; c < kColumns; ++c) page.push_back(static_cast<BYTE>(0xC1 + (line + c) % 9));
-    page.push_back(0x15);
-  }
-  page.push_back(0x0C);
-  return page;
-}
+using scsbench::BytesPrinted;
+using scsbench::kRuSize;
 
 std::string EnginePath() {
   char self[4096];
@@ -50,7 +31,7 @@ void BM_PrinterLuReportPages(benchmark::State& state) {
   BenchMachine machine;
   CreateFramePool(FRAME_POOL_COUNT, FRAME_DATA_SIZE);
   DispatcherInit(nullptr);
-  SetFrontEndCallback(NullFrontEnd);
+  SetFrontEndCallback(scsbench::NullFrontEnd);
   {
     prtrig::RIG rig;
     rig.node.bKeep = false;
@@ -58,9 +39,9 @@ void BM_PrinterLuReportPages(benchmark::State& state) {
       state.SkipWithError("VORIN.dll and its code page tables are not beside the benchmark");
     } else {
       rig.Start();
-      const std::vector<BYTE> page = ReportPage();
+      const std::vector<BYTE> page = scsbench::ReportPage();
       const size_t count = (page.size() + kRuSize - 1) / kRuSize;
-      gBytesPrinted = 0;
+      BytesPrinted() = 0;
       for (auto _ : state) {
         // One bracket, one chain: BB and EB on its first RU, the last asks for a response.
         for (size_t i = 0; i < count; ++i) {
@@ -73,7 +54,7 @@ void BM_PrinterLuReportPages(benchmark::State& state) {
         }
       }
       state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-      state.SetBytesProcessed(static_cast<int64_t>(gBytesPrinted));
+      state.SetBytesProcessed(static_cast<int64_t>(BytesPrinted()));
     }
     rig.Close();
   }
