@@ -89,8 +89,9 @@ TEST_F(PrtLuSessionTest, StatesAreReportedAsTheHostMovesTheSession) {
   EXPECT_EQ(m_rig.pSession->Handler(), nullptr);
   m_rig.Deliver(m_rig.Dactlu());
   EXPECT_EQ(m_rig.pSession->GetState(), LU_STATE_INACTIVE);
-  // Each change as the status prefix (text 1) and the state's name; the BIND's primary LU name.
-  std::vector<std::string> want = {"LU session active", "Primary LU: HOS", "LU session bound",
+  // Text 10 at open; each change as the status prefix (text 1) and the state's name; the BIND's
+  // primary LU name.
+  std::vector<std::string> want = {"LU session opened.", "LU session active", "Primary LU: HOS", "LU session bound",
                                    "LU session unbound", "LU session inactive"};
   std::vector<std::string> got;
   for (const std::string& t : Texts())
@@ -107,6 +108,26 @@ TEST_F(PrtLuSessionTest, BindOfAnotherLuTypeIsRefused) {
   const std::vector<BYTE> refusal = {0x08, 0x35, 0x00, 0x0E, 0x31};
   EXPECT_EQ(LastRu(), refusal);
   EXPECT_EQ(m_rig.pSession->Handler(), nullptr);
+}
+
+TEST_F(PrtLuSessionTest, BindProfilesMustBeThree) {
+  Open();
+  m_rig.Deliver(m_rig.Actlu());
+  struct Case {
+    BYTE fm, ts;
+    std::vector<BYTE> ru;
+    DWORD result;
+  };
+  for (const Case& c : {Case{4, 3, {0x08, 0x35, 0x00, 0x02, 0x31}, 1}, Case{3, 2, {0x08, 0x35, 0x00, 0x03, 0x31}, 1},
+                        Case{3, 3, {0x31}, 0}}) {
+    std::vector<BYTE> bind = m_rig.Bind(1, 0, c.fm, c.ts);
+    SNA_PIU piu(bind.data(), static_cast<DWORD>(bind.size()));
+    m_rig.pSession->HalfSession().Receive(&piu);
+    EXPECT_EQ(m_rig.pSession->CheckBindProfiles(&piu, true), c.result);
+    EXPECT_EQ(LastRu(), c.ru);
+    // A printer's input inhibit stays as it is.
+    EXPECT_EQ(m_rig.pSession->Oia().Status().dwInputInhibit, oia::kInputAllowed);
+  }
 }
 
 TEST_F(PrtLuSessionTest, PrintWaitHoldsTheQueueUntilPrintDone) {
