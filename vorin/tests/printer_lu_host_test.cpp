@@ -2,6 +2,7 @@
 // another process sending SCS print jobs, and a test front end printing them. Each RU's output
 // goes as a print buffer of its own, held line ends and form feeds as one before the output
 // that follows them.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct JOB_CASE {
   const char* pszJobs;
   const char* pszPrinted;
 };
+void PrintTo(const JOB_CASE& c, std::ostream* os) { *os << c.pszName; }
 
 class PrinterJobTest : public PrinterHostTest, public ::testing::WithParamInterface<JOB_CASE> {};
 

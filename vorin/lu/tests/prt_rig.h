@@ -106,10 +106,9 @@ class RIG {
   // An LU-LU data request; rh0 holds its chain bits, rh1 and rh2 as sent.
   std::vector<BYTE> Data(BYTE rh0, BYTE rh1, BYTE rh2, const std::vector<BYTE>& ru) {
     ++m_wLuLu;
-    std::vector<BYTE> image = {0x2C, 0x00, kLuAddress, kPluAddress, static_cast<BYTE>(m_wLuLu >> 8),
-                               static_cast<BYTE>(m_wLuLu), static_cast<BYTE>(rh0 & 0x03), rh1, rh2};
-    image.insert(image.end(), ru.begin(), ru.end());
-    return image;
+    const BYTE header[] = {0x2C, 0x00, kLuAddress, kPluAddress, static_cast<BYTE>(m_wLuLu >> 8),
+                           static_cast<BYTE>(m_wLuLu), static_cast<BYTE>(rh0 & 0x03), rh1, rh2};
+    return Image(header, ru);
   }
   // ACTLU, BIND and SDT.
   void Start(BYTE ucPacing = 0) {
@@ -122,9 +121,15 @@ class RIG {
   std::unique_ptr<PRT_LU_SESSION> pSession;
 
  private:
-  std::vector<BYTE> Sc(std::vector<BYTE> ru) {
-    std::vector<BYTE> image = {0x2D, 0x00, kLuAddress, kPluAddress, 0x00, ++m_wExpedited, 0x6B, 0x80, 0x00};
-    image.insert(image.end(), ru.begin(), ru.end());
+  std::vector<BYTE> Sc(const std::vector<BYTE>& ru) {
+    const BYTE header[] = {0x2D, 0x00, kLuAddress, kPluAddress, 0x00, ++m_wExpedited, 0x6B, 0x80, 0x00};
+    return Image(header, ru);
+  }
+  // The 9 header bytes and the RU in one image.
+  static std::vector<BYTE> Image(const BYTE (&header)[9], const std::vector<BYTE>& ru) {
+    std::vector<BYTE> image(sizeof header + ru.size());
+    memcpy(image.data(), header, sizeof header);
+    if (!ru.empty()) memcpy(image.data() + sizeof header, ru.data(), ru.size());
     return image;
   }
   LU_DESCRIPTOR m_desc = {};
