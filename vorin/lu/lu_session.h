@@ -78,6 +78,8 @@ class LU_SESSION : public NODE_LU_SESSION, public LU_SERVICES, public HS_SERVICE
   DWORD CheckBindProfiles(SNA_PIU* pBind, bool bAnswer);
   void ReportBindNames(SNA_PIU* pBind);
   void SetRuSizes(SNA_PIU* pBind);
+  // The presentation space's default and alternate sizes from the BIND, then the default.
+  void SetScreenSizes(SNA_PIU* pBind);
   // 0 loaded, 1 no table.
   WORD LoadCodePage(HMODULE hModule);
   void SendLustat(const BYTE* pStatus);
