@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   MakeConfig(data[0]);
   g_bAnswerDistances = (data[0] & 0x80) != 0;
-  uint32_t cuts = 0x9E3779B9u * (data[1] + 1u);
+  fuzz::CUTS cuts(data[1]);
   FE_VIEW view = {};
   SESSION_PARAMS params{g_hLanguage, 0, g_Config.data(), &view};
   SCS& scs = g_pSession->m_Scs;
@@ -167,16 +167,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   printer.PrintStart();
   size_t at = 2;
   while (at < size) {
-    cuts ^= cuts << 13;
-    cuts ^= cuts >> 17;
-    cuts ^= cuts << 5;
-    size_t n = 1 + cuts % 301;
-    if (n > size - at) n = size - at;
+    size_t n = cuts.Cut(301, size - at);
     std::vector<BYTE> record(data + at, data + at + n);  // exactly the cut: a read past it is seen
     FUZZ_CHECK(scs.ProcessRxBuf(record.data(), static_cast<WORD>(n), 1) == 0);
     at += n;
     CheckState(scs, printer);
-    if ((cuts >> 24) % 8 == 0) {  // a job ends between these records
+    if ((cuts.Last() >> 24) % 8 == 0) {  // a job ends between these records
       printer.PrintEnd();
       printer.PrintStart();
     }

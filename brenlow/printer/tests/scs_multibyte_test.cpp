@@ -125,6 +125,10 @@ TEST_F(ScsMultiByteTest, LineAndPageControlsOfClassD2) {
       {"STAB with a length of 3 clears the stops", 1, Hex("2BD2 06 01 00 000090 2BD2 03 01 00"), {kAB},
        [](PRINTER& p) { EXPECT_EQ(p.TabCount(), 0); }},
       {"STAB in twips", 1, Hex("2BD2 06 01 01 0002D5"), {kAB}, [](PRINTER& p) { EXPECT_EQ(p.Tab(0), 720); }},
+      {"STAB column 0 is the margin", 1, Hex("2BD2 09 01 00 000000 00000B"), {kAB}, [](PRINTER& p) {
+         EXPECT_EQ(p.Tab(0), 0);
+         EXPECT_EQ(p.Tab(1), 1440);
+       }},
       {"JTF on a 5224", 0, Hex("2BD2 04 03 0708"), {kE6, kAB}},
       {"JTF with a length of 3", 1, Hex("2BD2 03 03 07"), {kE1, kAB}},
       {"JTF with a length of 6", 1, Hex("2BD2 06 03 0708 6400"), {kE1, kAB}},
