@@ -23,6 +23,7 @@ void COH::Init(LU_COMPONENTS c, BYTE ucLuType, BYTE ucLuSlot, BYTE ucOption) {
   m_ucCustomTable = ucOption;
   m_ucAid = ucLuType == 2 ? AID_NONE : AID_NONE_PRINTER;
   m_lTransferCount = 0;
+  m_bTableTaken = false;
   if (m_pScreen) m_pScreen->BindHandler(this);
 }
 
@@ -31,6 +32,7 @@ void COH::TakeTable() {
     const BYTE b = static_cast<BYTE>(i);
     m_aucToPc[i] = m_pSession ? m_pSession->ToPC(b) : b;
   }
+  m_bTableTaken = true;
 }
 
 bool COH::AtEndOfData() const {
@@ -90,7 +92,7 @@ void COH::Process(SNA_PIU* pPiu) {
     if (!RawNext(&b)) return Positive();
     m_cs.ucCommand = b;
     m_cs.ucAfterData = 0;
-    TakeTable();
+    if (!m_bTableTaken) TakeTable();
   }
   switch (m_cs.ucCommand) {
     case CMD_WRITE:

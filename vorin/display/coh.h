@@ -130,8 +130,10 @@ class COH : public DS_HANDLER, public SCREEN_HANDLER {
   void DeliverTransfer();
   void SendReadReply(BYTE ucType);
 
-  // The session's host-to-PC table, taken at the start of each command.
+  // The session's host-to-PC table (loaded once for the session's life), taken at the
+  // first command after Init.
   void TakeTable();
+  bool m_bTableTaken = false;
   BYTE ToPC(BYTE b) const { return m_aucToPc[b]; }
 
   COMMAND_STATE m_cs = {};

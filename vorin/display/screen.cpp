@@ -1,6 +1,7 @@
 #include "screen.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "../engine/dump_file.h"
@@ -65,6 +66,21 @@ DWORD SCREEN::Init(LU_COMPONENTS c, BYTE ucModel, DWORD dwKind, BYTE ucOption, S
   return 0;
 }
 
+namespace {
+// n video words of one value, two at a store where the address allows.
+void FillWords(WORD* p, DWORD n, WORD w) {
+  if (n && reinterpret_cast<uintptr_t>(p) % 4 != 0) {
+    *p++ = w;
+    --n;
+  }
+  const DWORD pair = static_cast<DWORD>(w) << 16 | w;
+  for (; n >= 2; n -= 2, p += 2) memcpy(p, &pair, sizeof pair);
+  if (n) *p = w;
+}
+}  // namespace
+
+void SCREEN::FillPlain(DWORD n) { FillWords(m_pVideo, n, VIDEO_PLAIN); }
+
 void SCREEN::MakeCellTables() {
   for (int i = 0; i < 256; ++i) {
     m_aucCellChar[i] = static_cast<BYTE>(i);
@@ -126,7 +142,7 @@ void SCREEN::Clear(DWORD dwSizeCode) {
   memset(m_pFieldAttr, MARK_NULL, n);
   memset(m_pFieldLoc, 0, n);
   memset(m_pExtAttr, XA_DEFAULT, n);
-  std::fill_n(m_pVideo, n, WORD{VIDEO_PLAIN});
+  FillPlain(n);
   m_dwBA = m_dwCursor = 0;
   m_ucCharAttr = XA_DEFAULT;
   m_dwExtUsed = 0;
@@ -270,16 +286,12 @@ void SCREEN::UpdateCellVideo(DWORD dwPos, DWORD dwField) {
 // a run of one extended attribute shares its word.
 void SCREEN::FieldCellsVideo(DWORD dwFrom, DWORD dwTo) {
   const BYTE* const pXa = m_pExtAttr;
-  WORD* const pVideo = m_pVideo;
-  int last = -1;
-  WORD word = 0;
-  for (DWORD r = dwFrom; r < dwTo; ++r) {
+  for (DWORD r = dwFrom; r < dwTo;) {
     const BYTE e = pXa[r];
-    if (e != last) {
-      last = e;
-      word = AttrToVideo(e);
-    }
-    pVideo[r] = word;
+    DWORD end = r + 1;
+    while (end < dwTo && pXa[end] == e) ++end;
+    FillWords(m_pVideo + r, end - r, AttrToVideo(e));
+    r = end;
   }
 }
 
@@ -287,7 +299,7 @@ void SCREEN::RefreshVideoAttributes() {
   const DWORD n = m_dwCurrentSize;
   const BYTE* pFirst = static_cast<const BYTE*>(memchr(m_pFieldLoc, kFieldHere, n));
   if (pFirst == nullptr) {
-    std::fill_n(m_pVideo, n, WORD{VIDEO_PLAIN});
+    FillPlain(n);
   } else {
     const DWORD first = static_cast<DWORD>(pFirst - m_pFieldLoc);
     DWORD p = first;

@@ -237,6 +237,7 @@ class SCREEN {
   }
   // What a data character stores: its character and its cell mark, by session kind.
   void MakeCellTables();
+  void FillPlain(DWORD n);
   // The first position of the first unprotected field from position 0; none: 0.
   DWORD FirstUnprotected(DWORD dwFrom, DWORD dwEnd, DWORD* pdwPos) const;
   // Erases the unprotected data positions of [dwFrom, dwEnd) (no wrap).
