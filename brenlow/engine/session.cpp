@@ -50,6 +50,14 @@ const SCREEN_TA_LINK kScreenTaLink = {
     [](TEXT_ASSIST* ta, DWORD rows, DWORD columns, DWORD cells) { ta->SetGeometry(rows, columns, cells); },
 };
 
+// What the keyboard asks of Text Assist.
+const KEYBOARD_TA_LINK kKeyboardTaLink = {
+    [](TEXT_ASSIST* ta) { return ta->IsActive(); },
+    [](TEXT_ASSIST* ta, DWORD key) { return ta->PutChar(key); },
+    [](TEXT_ASSIST* ta, DWORD key) { return ta->CommandKey(key); },
+    [](TEXT_ASSIST* ta, DWORD key) { return ta->AidKey(key); },
+};
+
 // What the data stream interpreter hands on: Text Assist's part (the screen's save, restore,
 // read and roll operations and the structured fields are bound as they are built).
 const COH_LINK kCohLink = {
@@ -76,6 +84,7 @@ WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& co
   self->TakeDisplayParams(params);
   SetScreenTaLink(&kScreenTaLink);
   SetCohLink(&kCohLink);
+  SetKeyboardTaLink(&kKeyboardTaLink);
   coh.Init(objs, params);
   self->m_Keyboard.Init(objs, params);
   self->m_Oia.Init(objs, params);
@@ -87,6 +96,8 @@ WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& co
   DspTraceInit(0);
   if (appc) DspTrace("Start of Display Session");
   transport.SetCodePages(&self->CodePages());
+  self->m_Station.Bind(objs, &coh, &screen, &self->m_Keyboard, &self->m_TextAssist);
+  transport.SetStation(&self->m_Station);
   return transport.Init(objs, params);
 }
 
