@@ -37,15 +37,25 @@ void DSP_STATION_ADAPTER::NotBuilt(const char* operation) {
   if (m_pObjs != nullptr) m_pObjs->dwReplyLen = 0;
 }
 
-void DSP_STATION_ADAPTER::BuildAidReply() { NotBuilt("BuildAidReply"); }
-void DSP_STATION_ADAPTER::BuildReadReply(int, int) { NotBuilt("BuildReadReply"); }
-void DSP_STATION_ADAPTER::SaveScreen() { NotBuilt("SaveScreen"); }
-void DSP_STATION_ADAPTER::ReadImmediate() { NotBuilt("ReadImmediate"); }
-void DSP_STATION_ADAPTER::BuildCursorReply() { NotBuilt("BuildCursorReply"); }
-void DSP_STATION_ADAPTER::ReadScreen() { NotBuilt("ReadScreen"); }
-void DSP_STATION_ADAPTER::BuildTrimmedScreenReply() { NotBuilt("BuildTrimmedScreenReply"); }
-void DSP_STATION_ADAPTER::BuildFullScreenReply() { NotBuilt("BuildFullScreenReply"); }
-void DSP_STATION_ADAPTER::MarkWritePending() { NotBuilt("MarkWritePending"); }
+// Calls the bound builder, or answers that it is not built.
+#define DSP_REPLY(name, ...)                                        \
+  do {                                                              \
+    if (m_pReplies != nullptr && m_pReplies->name != nullptr)       \
+      m_pReplies->name(m_pObjs __VA_OPT__(, ) __VA_ARGS__);         \
+    else                                                            \
+      NotBuilt(#name);                                              \
+  } while (0)
+
+void DSP_STATION_ADAPTER::BuildAidReply() { DSP_REPLY(BuildAidReply); }
+void DSP_STATION_ADAPTER::BuildReadReply(int first, int length) { DSP_REPLY(BuildReadReply, first, length); }
+void DSP_STATION_ADAPTER::SaveScreen() { DSP_REPLY(SaveScreen); }
+void DSP_STATION_ADAPTER::ReadImmediate() { DSP_REPLY(ReadImmediate); }
+void DSP_STATION_ADAPTER::BuildCursorReply() { DSP_REPLY(BuildCursorReply); }
+void DSP_STATION_ADAPTER::ReadScreen() { DSP_REPLY(ReadScreen); }
+void DSP_STATION_ADAPTER::BuildTrimmedScreenReply() { DSP_REPLY(BuildTrimmedScreenReply); }
+void DSP_STATION_ADAPTER::BuildFullScreenReply() { DSP_REPLY(BuildFullScreenReply); }
+void DSP_STATION_ADAPTER::MarkWritePending() { DSP_REPLY(MarkWritePending); }
+#undef DSP_REPLY
 void DSP_STATION_ADAPTER::GetCursorRowCol(BYTE* row, BYTE* column) { m_pScreen->GetCursorRowCol(row, column); }
 WORD DSP_STATION_ADAPTER::GetOperatorErrorCode() { return m_pScreen->GetOperatorErrorCode(); }
 

@@ -8,9 +8,24 @@
 #include "../textassist/text_assist.h"
 #include "transport/dspappc_station.h"
 
+// The reply builders of the screen, bound by the session; each builds into the session's
+// reply buffer and sets the reply length. One left null is answered as not built.
+struct DSP_REPLY_LINK {
+  void (*BuildAidReply)(SESSION_OBJS* objs);
+  void (*BuildReadReply)(SESSION_OBJS* objs, int first, int length);
+  void (*SaveScreen)(SESSION_OBJS* objs);
+  void (*ReadImmediate)(SESSION_OBJS* objs);
+  void (*BuildCursorReply)(SESSION_OBJS* objs);
+  void (*ReadScreen)(SESSION_OBJS* objs);
+  void (*BuildTrimmedScreenReply)(SESSION_OBJS* objs);
+  void (*BuildFullScreenReply)(SESSION_OBJS* objs);
+  void (*MarkWritePending)(SESSION_OBJS* objs);
+};
+
 class DSP_STATION_ADAPTER : public DSP_STATION {
  public:
   void Bind(SESSION_OBJS* objs, COH* coh, SCREEN* screen, Keyboard* keyboard, TEXT_ASSIST* ta);
+  void SetReplyLink(const DSP_REPLY_LINK* link) { m_pReplies = link; }
 
   int Process_RX(const BYTE* data, UINT length, BYTE* record, BYTE opcode) override;
   BYTE GetAid() override;
@@ -64,6 +79,7 @@ class DSP_STATION_ADAPTER : public DSP_STATION {
   SCREEN* m_pScreen = nullptr;
   Keyboard* m_pKeyboard = nullptr;
   TEXT_ASSIST* m_pTa = nullptr;
+  const DSP_REPLY_LINK* m_pReplies = nullptr;
   int m_nNotBuilt = 0;
   const char* m_pszNotBuilt = "";
 };
