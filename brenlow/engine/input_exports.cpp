@@ -250,7 +250,8 @@ int WINAPI SendString(const char* text, WORD length, WORD position) {
     }
   }
   MoveCursor(s, pos);
-  FE_UpdateRegion(position, length);
+  // The repaint stays on the screen whatever length the caller gave.
+  if (position < cells) FE_UpdateRegion(position, length < cells - position ? length : cells - position);
   delete[] copy;
   return sk::kTaken;
 }
