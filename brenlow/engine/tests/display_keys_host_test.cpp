@@ -1,0 +1,195 @@
+// A display session's keys against the scripted APPC host in another process: the session's
+// own interpreter, screen and keyboard behind the transport, keys from the front end's thread
+// while the scheduler worker runs. The input reply is built by a test double until the
+// screen's reply builders are bound.
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "callback.h"
+#include "input_exports.h"
+#include "session.h"
+#include "transport/tests/appc_partner.h"
+
+namespace brtest {
+namespace {
+
+// A stand-in for the screen's input reply: header, cursor row and column, the AID byte, then
+// each modified field as Set Buffer Address and its host bytes up to the first null.
+void TestDoubleAidReply(SESSION_OBJS* objs) {
+  SCREEN* screen = objs->pScreen;
+  BYTE* r = objs->pReplyBuf;
+  const BYTE header[10] = {0x00, 0x00, 0x12, 0xA0, 0x00, 0x00, 0x04, 0x00, 0x00, 0x03};
+  memcpy(r, header, sizeof header);
+  size_t n = sizeof header;
+  BYTE row = 0, column = 0;
+  screen->GetCursorRowCol(&row, &column);
+  BYTE aid = objs->pCoh->GetAid();
+  r[n++] = row;
+  r[n++] = column;
+  r[n++] = aid == 0 ? 0xF1 : static_cast<BYTE>(0x30 + aid - 10);
+  const FORMAT_TABLE& t = screen->Fields();
+  for (UINT f = 1; f <= t.wCount; ++f) {
+    if (!(t.wFfw[f] & 0x0800)) continue;
+    screen->AddressToRowCol(t.wStart[f], &row, &column);
+    r[n++] = 0x11;
+    r[n++] = row;
+    r[n++] = column;
+    for (UINT i = 0; i < t.wLength[f] && screen->HostPlane()[t.wStart[f] + i] != 0; ++i)
+      r[n++] = screen->HostPlane()[t.wStart[f] + i];
+  }
+  r[0] = static_cast<BYTE>(n >> 8);
+  r[1] = static_cast<BYTE>(n);
+  objs->dwReplyLen = static_cast<DWORD>(n);
+}
+
+const DSP_REPLY_LINK kReplyBuildersTestDouble = {TestDoubleAidReply, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr,            nullptr, nullptr, nullptr};
+
+std::atomic<int> g_keyQueueNotices{0};
+
+// The front end: it counts the notices that keys wait; it answers them on its own thread.
+LRESULT CALLBACK FrontEnd(HWND, UINT code, WPARAM, LPARAM) {
+  if (code == WC_KEYQUEUE) ++g_keyQueueNotices;
+  return 0;
+}
+
+std::string Response() {
+  return "12A0 0000 04 00 00 00 000000000000 e\"I902\" e\"S1SYS\" 40*3 e\"DSP01\" 40*5\n";
+}
+
+// Clear Unit, then Write to Display: a 10-cell input field at row 2 and the cursor in it; the
+// header's flag byte lets the keyboard go.
+const char* const kScreen = "send 12A0 0000 04 10 00 03 0440 04110000 110201 1D4000200010 130202\nturn\n";
+
+class DisplayKeysHostTest : public APPC_PARTNER_TEST {
+ public:
+  void TearDown() override {
+    if (m_pSession != nullptr) {
+      m_pSession->Stop();
+      FeState().pSession = nullptr;
+      m_pSession.reset();
+    }
+    FeState().bTypeAhead = 0;
+    APPC_PARTNER_TEST::TearDown();
+  }
+
+  void Start(const std::string& script) {
+    StartPartner("expect turn\nsend " + Response() + "confirm\nexpect confirmed\n" + script);
+    if (HasFatalFailure()) return;
+    FE_SetCallback(FrontEnd);
+    g_keyQueueNotices = 0;
+    SESSION_CONFIG* c = ConfigOf(m_Config.data());
+    c->ucSessionNumber = 1;
+    c->ucModel = 6;
+    memcpy(c->szSystem, "S1      ", 8);
+    memcpy(c->szMode, "QPCSUPP\0", 8);
+    memcpy(c->szKeyboardId, "JKB", 3);
+    memcpy(c->szCharSet, "697", 3);
+    m_pSession = std::make_unique<APPC_DSP_SESSION>();
+    m_pSession->m_Station.SetReplyLink(&kReplyBuildersTestDouble);
+    m_pSession->m_DspAppc.SetTerminationLimits(6, 50);
+    SESSION_PARAMS params{m_hUs, 0, m_Config.data(), &m_View};
+    ASSERT_EQ(m_pSession->Start(&params), 0);
+    FeState().pSession = m_pSession.get();
+  }
+
+  template <class F>
+  bool WaitFor(F done, int ms = 8000) {
+    for (int i = 0; i < ms / 5; ++i) {
+      if (done()) return true;
+      Sleep(5);
+    }
+    return done();
+  }
+  bool WaitForOperator() {
+    return WaitFor([&] {
+      return m_pSession->m_DspAppc.State() == ST_SEND_COMPETITION && !m_pSession->m_Keyboard.IsLocked();
+    });
+  }
+  std::string Field(UINT count) const {
+    return std::string(reinterpret_cast<const char*>(m_View.pDisplay) + 81, count);
+  }
+  void Type(const std::string& keys) {
+    for (char c : keys) SendKey(static_cast<BYTE>(c));
+  }
+
+  FE_VIEW m_View = {};
+  std::unique_ptr<APPC_DSP_SESSION> m_pSession;
+};
+
+TEST_F(DisplayKeysHostTest, EnterLocksTheKeyboardAndTheReplyReachesTheHost) {
+  FeState().bTypeAhead = 1;
+  Start(std::string(kScreen) +
+        "expect record 12A0000004000003 0204F1 110202C1C2\n"
+        "expect turn\n"
+        "wait 400\n" +
+        kScreen +
+        "expect record 12A0000004000003 0204F1 110202C3C4\n"
+        "expect turn\n"
+        "deallocate\n");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitForOperator());
+  EXPECT_EQ(m_pSession->m_Screen.GetCursor(), 81u);
+  Type("ab");
+  EXPECT_EQ(Field(2), "AB");
+  int sends = m_pSession->m_DspAppc.SendAidRequests();
+  EXPECT_EQ(SendKey(kbd::Function(kbd::kEnter)), sk::kTaken);
+  EXPECT_EQ(m_pSession->m_DspAppc.SendAidRequests(), sends + 1);
+  EXPECT_EQ(m_pSession->m_Keyboard.IsLocked(), 1);
+  EXPECT_EQ(m_pSession->m_Oia.IsInputInhibited(), 1);
+
+  // Typed while the host holds the keyboard: queued, replayed in order once it lets go.
+  Type("cd");
+  EXPECT_EQ(m_pSession->m_Keyboard.TypeAheadCount(), 2);
+  EXPECT_EQ(m_pSession->m_Oia.GetKeysWaiting(), 1);
+  ASSERT_TRUE(WaitFor([&] { return g_keyQueueNotices.load() > 0; }));
+  ASSERT_TRUE(WaitForOperator());
+  EXPECT_EQ(SendKey(kbd::kDummyKey), sk::kTaken);
+  EXPECT_EQ(Field(2), "CD");
+  EXPECT_EQ(m_pSession->m_Oia.GetKeysWaiting(), 0);
+  SendKey(kbd::Function(kbd::kEnter));
+  EXPECT_EQ(PartnerExit(), 0);
+  EXPECT_EQ(m_pSession->m_Station.NotBuiltReplies(), 0) << m_pSession->m_Station.LastNotBuilt();
+}
+
+// The front end's thread types, moves the cursor and presses Enter while the scheduler
+// worker receives each new screen; the keys of a round that come while the host holds the
+// keyboard wait in the queue and are drained when the front end is told.
+TEST_F(DisplayKeysHostTest, FrontEndThreadAndWorkerTogether) {
+  constexpr int kRounds = 25;
+  std::string script = kScreen;
+  for (int i = 0; i < kRounds; ++i) script += std::string("expect record 12A0000004000003 ...\nexpect turn\n") + kScreen;
+  script += "expect record 12A0000004000003 ...\nexpect turn\ndeallocate\n";
+  FeState().bTypeAhead = 1;
+  Start(script);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitForOperator());
+  int sent = 0;
+  for (int round = 0; round <= kRounds; ++round) {
+    SetCsrPos(0, 81);
+    EXPECT_EQ(SendString("xy", 2, 81), sk::kTaken);
+    Type("z");
+    SetCsrPos(0, 1000);
+    SetCsrPos(0, 83);
+    EXPECT_EQ(SendKey(kbd::Function(kbd::kEnter)), sk::kTaken);
+    ++sent;
+    // Keys while the worker has the turn: queued or typed, never lost to an overrun.
+    Type("qq");
+    SendKey(kbd::Function(kbd::kReset));
+    int notices = g_keyQueueNotices.load();
+    if (round < kRounds) {
+      ASSERT_TRUE(WaitFor([&] { return !m_pSession->m_Keyboard.IsLocked() || g_keyQueueNotices.load() > notices; }))
+          << round;
+      ASSERT_TRUE(WaitForOperator()) << round;
+      SendKey(kbd::kDummyKey);
+      EXPECT_EQ(m_pSession->m_Keyboard.IsTypeAheadEmpty(), 1) << round;
+    }
+  }
+  EXPECT_EQ(PartnerExit(), 0);
+  EXPECT_EQ(m_pSession->m_DspAppc.SendAidRequests() >= sent, true);
+  EXPECT_EQ(m_pSession->m_Station.NotBuiltReplies(), 0) << m_pSession->m_Station.LastNotBuilt();
+}
+
+}  // namespace
+}  // namespace brtest
