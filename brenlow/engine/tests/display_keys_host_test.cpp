@@ -79,13 +79,8 @@ class DisplayKeysHostTest : public APPC_PARTNER_TEST {
     if (HasFatalFailure()) return;
     FE_SetCallback(FrontEnd);
     g_keyQueueNotices = 0;
-    SESSION_CONFIG* c = ConfigOf(m_Config.data());
-    c->ucSessionNumber = 1;
-    c->ucModel = 6;
-    memcpy(c->szSystem, "S1      ", 8);
-    memcpy(c->szMode, "QPCSUPP\0", 8);
-    memcpy(c->szKeyboardId, "JKB", 3);
-    memcpy(c->szCharSet, "697", 3);
+    ConfigureDisplay();
+    ConfigOf(m_Config.data())->ucModel = 6;
     m_pSession = std::make_unique<APPC_DSP_SESSION>();
     m_pSession->m_Station.SetReplyLink(&kReplyBuildersTestDouble);
     m_pSession->m_DspAppc.SetTerminationLimits(6, 50);

@@ -31,13 +31,8 @@ class DspHostTest : public APPC_PARTNER_TEST {
   void Start(const std::string& script, size_t chunk = 0) {
     StartPartner(script);
     if (HasFatalFailure()) return;
-    SESSION_CONFIG* c = ConfigOf(m_Config.data());
-    c->ucSessionNumber = 1;
-    c->ucColour = 1;
-    memcpy(c->szSystem, "S1      ", 8);
-    memcpy(c->szMode, "QPCSUPP\0", 8);
-    memcpy(c->szKeyboardId, "JKB", 3);
-    memcpy(c->szCharSet, "697", 3);
+    ConfigureDisplay();
+    ConfigOf(m_Config.data())->ucColour = 1;
     ASSERT_EQ(m_Pages.Load(0, m_Config.data(), m_hUs), 0);
     Statuses();  // the built-in table's notice
     m_Objs = SESSION_OBJS{};
