@@ -172,6 +172,16 @@ class SCREEN {
   void SetKeyboardInput(int on) { m_bKeyboardInput = on; }
   int KeyboardInput() const { return m_bKeyboardInput; }
 
+  // ---- the AID reply's own parts ----
+  // In system-request mode: the request line as the record in the reply buffer (header flag
+  // 0x04, operation code 0, the line's host bytes without trailing nulls, other nulls as
+  // blanks); its length, 0 when there is no reply buffer.
+  DWORD BuildSysReqRecord();
+  // Before an input reply for the AID: the field checks (mandatory enter 0x0007, mandatory
+  // fill 0x0017, right adjust 0x0020). 0 when the reply may be built, 1 after the operator
+  // error (the error record is then in the reply buffer).
+  WORD CheckAidFields(BYTE aid);
+
   // ---- the operator error on the error row ----
   void ShowOperatorErrorCode(WORD code);
   WORD GetOperatorErrorCode() const;

@@ -147,9 +147,9 @@ DWORD SCREEN::TypeChar(BYTE c, int mode) {
   FE_UpdateRegion(cursor, last - cursor + 1);
   NotifyHllapiClient(1);
 
+  // Only the field's own cells count: the cell after it is the next attribute or field.
   if (adjust == scr::kAdjustMandatoryFill && cursor >= last) {
-    DWORD end = last + 1 < m_uCells ? last + 1 : last;
-    if (memchr(m_pHost + start, c5250::kNull, end - start + 1) != nullptr) {
+    if (memchr(m_pHost + start, c5250::kNull, count) != nullptr) {
       SetCursor(start, 1);
       return Refuse(scr::kErrMandatoryFill);
     }

@@ -2,6 +2,11 @@
 
 #include "trace.h"
 
+namespace {
+constexpr BYTE kFlagNullsAsTheyAre = 0x08;  // flag byte 7 of the host's record: read mode 1
+constexpr BYTE kFlagReplyPrefix = 0x80;     // flag byte 8 of the reply: it carries the prefix
+}  // namespace
+
 void DSP_STATION_ADAPTER::Bind(SESSION_OBJS* objs, COH* coh, SCREEN* screen, Keyboard* keyboard, TEXT_ASSIST* ta) {
   m_pObjs = objs;
   m_pCoh = coh;
@@ -46,8 +51,33 @@ void DSP_STATION_ADAPTER::NotBuilt(const char* operation) {
       NotBuilt(#name);                                              \
   } while (0)
 
-void DSP_STATION_ADAPTER::BuildAidReply() { DSP_REPLY(BuildAidReply); }
-void DSP_STATION_ADAPTER::BuildReadReply(int first, int length) { DSP_REPLY(BuildReadReply, first, length); }
+void DSP_STATION_ADAPTER::BuildReadReply(int mode, int offset) {
+  if (m_pReplies != nullptr && m_pReplies->BuildReadReply != nullptr)
+    m_pReplies->BuildReadReply(m_pObjs, mode, static_cast<UINT>(offset));
+  else
+    NotBuilt("BuildReadReply");
+}
+
+void DSP_STATION_ADAPTER::BuildAidReply() {
+  BYTE* reply = m_pObjs != nullptr ? m_pObjs->pReplyBuf : nullptr;
+  if (reply == nullptr) return;
+  if (m_pKeyboard->IsSysReq()) {
+    m_pScreen->BuildSysReqRecord();
+    m_pKeyboard->ResetKey();
+    m_pKeyboard->SetSysReq(0);
+    return;
+  }
+  if (m_pScreen->CheckAidFields(m_pCoh->GetAid()) != 0) return;  // the error record goes instead
+  if (m_pReplies == nullptr || m_pReplies->BuildReadReply == nullptr) {
+    NotBuilt("BuildReadReply");
+    return;
+  }
+  int mode = (reply[c5250::kOffFlags] & kFlagNullsAsTheyAre) != 0 ? 1 : 0;
+  if (m_pReplies->BuildReadReply(m_pObjs, mode, c5250::kHeaderLength) != 0) return;
+  reply[c5250::kOffOpcode] = c5250::kOpPutGet;
+  reply[c5250::kOffFlags + 1] = kFlagReplyPrefix;
+  reply[c5250::kOffFlags] = 0x00;
+}
 void DSP_STATION_ADAPTER::SaveScreen() { DSP_REPLY(SaveScreen); }
 void DSP_STATION_ADAPTER::ReadImmediate() { DSP_REPLY(ReadImmediate); }
 void DSP_STATION_ADAPTER::BuildCursorReply() { DSP_REPLY(BuildCursorReply); }

@@ -11,8 +11,9 @@
 // The reply builders of the screen, bound by the session; each builds into the session's
 // reply buffer and sets the reply length. One left null is answered as not built.
 struct DSP_REPLY_LINK {
-  void (*BuildAidReply)(SESSION_OBJS* objs);
-  void (*BuildReadReply)(SESSION_OBJS* objs, int first, int length);
+  // The input reply at the offset of the reply buffer (mode 1: nulls as they are); 0 when
+  // built, 1 when a field refused it (an operator error).
+  WORD (*BuildReadReply)(SESSION_OBJS* objs, int mode, UINT offset);
   void (*SaveScreen)(SESSION_OBJS* objs);
   void (*ReadImmediate)(SESSION_OBJS* objs);
   void (*BuildCursorReply)(SESSION_OBJS* objs);
@@ -37,6 +38,7 @@ class DSP_STATION_ADAPTER : public DSP_STATION {
   void ClearReadRequest() override;
   void ClearWtdCursorFlag() override;
 
+  // The system-request line, or the field checks and then the input reply.
   void BuildAidReply() override;
   void BuildReadReply(int first, int length) override;
   void SaveScreen() override;

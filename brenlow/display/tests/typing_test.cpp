@@ -130,11 +130,9 @@ TEST_F(TypingTest, FieldExitRequiredAndRightAdjustKeepTheCursor) {
 }
 
 TEST_F(TypingTest, MandatoryFill) {
-  // Filled to the end (the next attribute closes the field), the cursor goes on to the next
-  // field.
+  // Filled to the end, the cursor goes on to the next field (no attribute closes the field:
+  // the null after it is not the field's).
   DWORD start = MakeField(0x4007, 3, true);
-  EXPECT_EQ(Field(2, 5, OutputField(0x20, 5)), scr::kFieldOk);
-  m_Screen.SetCursor(start, 1);
   Type("abc");
   EXPECT_EQ(m_Screen.GetCursor(), At(4, 2));
   EXPECT_EQ(m_Keyboard.GetErrorCode(), 0);

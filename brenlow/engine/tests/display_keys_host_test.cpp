@@ -14,14 +14,12 @@
 namespace brtest {
 namespace {
 
-// A stand-in for the screen's input reply: header, cursor row and column, the AID byte, then
-// each modified field as Set Buffer Address and its host bytes up to the first null.
-void TestDoubleAidReply(SESSION_OBJS* objs) {
+// A stand-in for the screen's input reply after the header: cursor row and column, the AID
+// byte, then each modified field as Set Buffer Address and its host bytes up to the first null.
+WORD TestDoubleReadReply(SESSION_OBJS* objs, int, UINT offset) {
   SCREEN* screen = objs->pScreen;
   BYTE* r = objs->pReplyBuf;
-  const BYTE header[10] = {0x00, 0x00, 0x12, 0xA0, 0x00, 0x00, 0x04, 0x00, 0x00, 0x03};
-  memcpy(r, header, sizeof header);
-  size_t n = sizeof header;
+  size_t n = offset;
   BYTE row = 0, column = 0;
   screen->GetCursorRowCol(&row, &column);
   BYTE aid = objs->pCoh->GetAid();
@@ -41,10 +39,11 @@ void TestDoubleAidReply(SESSION_OBJS* objs) {
   r[0] = static_cast<BYTE>(n >> 8);
   r[1] = static_cast<BYTE>(n);
   objs->dwReplyLen = static_cast<DWORD>(n);
+  return 0;
 }
 
-const DSP_REPLY_LINK kReplyBuildersTestDouble = {TestDoubleAidReply, nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr,            nullptr, nullptr, nullptr};
+const DSP_REPLY_LINK kReplyBuildersTestDouble = {TestDoubleReadReply, nullptr, nullptr, nullptr,
+                                                 nullptr,             nullptr, nullptr, nullptr};
 
 std::atomic<int> g_keyQueueNotices{0};
 
@@ -116,11 +115,11 @@ class DisplayKeysHostTest : public APPC_PARTNER_TEST {
 TEST_F(DisplayKeysHostTest, EnterLocksTheKeyboardAndTheReplyReachesTheHost) {
   FeState().bTypeAhead = 1;
   Start(std::string(kScreen) +
-        "expect record 12A0000004000003 0204F1 110202C1C2\n"
+        "expect record 12A0000004008003 0204F1 110202C1C2\n"
         "expect turn\n"
         "wait 400\n" +
         kScreen +
-        "expect record 12A0000004000003 0204F1 110202C3C4\n"
+        "expect record 12A0000004008003 0204F1 110202C3C4\n"
         "expect turn\n"
         "deallocate\n");
   ASSERT_FALSE(HasFatalFailure());
@@ -154,8 +153,8 @@ TEST_F(DisplayKeysHostTest, EnterLocksTheKeyboardAndTheReplyReachesTheHost) {
 TEST_F(DisplayKeysHostTest, FrontEndThreadAndWorkerTogether) {
   constexpr int kRounds = 25;
   std::string script = kScreen;
-  for (int i = 0; i < kRounds; ++i) script += std::string("expect record 12A0000004000003 ...\nexpect turn\n") + kScreen;
-  script += "expect record 12A0000004000003 ...\nexpect turn\ndeallocate\n";
+  for (int i = 0; i < kRounds; ++i) script += std::string("expect record 12A0000004008003 ...\nexpect turn\n") + kScreen;
+  script += "expect record 12A0000004008003 ...\nexpect turn\ndeallocate\n";
   FeState().bTypeAhead = 1;
   Start(script);
   ASSERT_FALSE(HasFatalFailure());
