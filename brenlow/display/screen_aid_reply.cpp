@@ -7,6 +7,10 @@
 #include "keyboard.h"
 #include "screen.h"
 
+namespace {
+constexpr BYTE kSysReqFlag = 0x04;  // flag byte 7 of the system-request line record
+}
+
 DWORD SCREEN::BuildSysReqRecord() {
   BYTE* reply = m_pObjs ? m_pObjs->pReplyBuf : nullptr;
   if (reply == nullptr || !InPlanes()) return 0;
@@ -14,13 +18,7 @@ DWORD SCREEN::BuildSysReqRecord() {
   UINT length = m_uColumns;
   while (length > 0 && m_pHost[first + length - 1] == c5250::kNull) --length;
   WIRE_WRITER w(reply, kReplyBufferSize);
-  w.U16(static_cast<WORD>(10 + length));
-  w.U16(c5250::kRecordType);
-  w.U16(0);
-  w.U8(c5250::kVarHeaderLength);
-  w.U8(0x04);
-  w.U8(0x00);
-  w.U8(0x00);
+  WriteRecordHeader(w, static_cast<WORD>(c5250::kHeaderLength + length), kSysReqFlag, 0x00, c5250::kOpNone);
   for (UINT i = 0; i < length; ++i) {
     BYTE b = m_pHost[first + i];
     w.U8(b == c5250::kNull ? c5250::kBlank : b);
