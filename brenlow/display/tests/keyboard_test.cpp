@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "../key_queue.h"
+#include "plat/user.h"
 #include "screen_fixture.h"
 
 namespace brtest {
@@ -204,6 +205,23 @@ TEST_F(KeyboardTest, InterceptControl) {
   EXPECT_EQ(m_Keyboard.IsInterceptEmpty(), 0);
   EXPECT_EQ(m_Keyboard.PopIntercept(), DWORD('b'));
   EXPECT_EQ(m_Keyboard.InterceptControl(9, 0, &key, nullptr, 0, 0), kbd::kHllOk);
+}
+
+TEST_F(KeyboardTest, InterceptedKeysCarryShiftAndControl) {
+  DWORD key = 0;
+  ASSERT_EQ(m_Keyboard.InterceptControl(1, 2, &key, nullptr, 0, 0), kbd::kHllOk);
+  struct {
+    bool shift, control;
+    DWORD bits;
+  } cases[] = {{false, false, 0}, {true, false, 0x20000000}, {false, true, 0x10000000}, {true, true, 0x30000000}};
+  for (const auto& c : cases) {
+    plat::SetKeyDown(VK_SHIFT, c.shift);
+    plat::SetKeyDown(VK_CONTROL, c.control);
+    m_Keyboard.RouteFunctionKey(kbd::Function(11));
+    ASSERT_EQ(m_Keyboard.InterceptControl(2, 0, &key, nullptr, 0, 0), kbd::kHllOk);
+    EXPECT_EQ(key, kbd::Function(11) | c.bits);
+  }
+  plat::ReleaseAllKeys();
 }
 
 TEST_F(KeyboardTest, HllapiServices) {

@@ -121,6 +121,10 @@ TEST_F(DisplayKeysHostTest, EnterLocksTheKeyboardAndTheReplyReachesTheHost) {
         kScreen +
         "expect record 12A0000004008003 0204F1 110202C3C4\n"
         "expect turn\n"
+        "expect rts\n"
+        "turn\n"
+        "expect record 12A0000004400000\n"
+        "expect turn\n"
         "deallocate\n");
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(WaitForOperator());
@@ -143,7 +147,12 @@ TEST_F(DisplayKeysHostTest, EnterLocksTheKeyboardAndTheReplyReachesTheHost) {
   EXPECT_EQ(Field(2), "CD");
   EXPECT_EQ(m_pSession->m_Oia.GetKeysWaiting(), 0);
   SendKey(kbd::Function(kbd::kEnter));
+  // Attention while the host has the turn and the keyboard is locked goes to the host at once.
+  ASSERT_TRUE(WaitFor([&] { return m_pSession->m_DspAppc.State() == ST_WAIT_FOR_DATA; }));
+  EXPECT_EQ(m_pSession->m_Keyboard.IsLocked(), 1);
+  EXPECT_EQ(SendKey(kKeyAttention), sk::kTaken);
   EXPECT_EQ(PartnerExit(), 0);
+  EXPECT_EQ(m_pSession->m_Keyboard.IsTypeAheadEmpty(), 1);
   EXPECT_EQ(m_pSession->m_Station.NotBuiltReplies(), 0) << m_pSession->m_Station.LastNotBuilt();
 }
 
