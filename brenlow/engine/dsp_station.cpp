@@ -42,6 +42,16 @@ void DSP_STATION_ADAPTER::NotBuilt(const char* operation) {
   if (m_pObjs != nullptr) m_pObjs->dwReplyLen = 0;
 }
 
+// The write mark changes no reply: while it is not bound only the count says so.
+void DSP_STATION_ADAPTER::MarkWritePending() {
+  if (m_pReplies != nullptr && m_pReplies->MarkWritePending != nullptr) {
+    m_pReplies->MarkWritePending(m_pObjs);
+    return;
+  }
+  ++m_nNotBuilt;
+  m_pszNotBuilt = "MarkWritePending";
+}
+
 // Calls the bound builder, or answers that it is not built.
 #define DSP_REPLY(name, ...)                                        \
   do {                                                              \
@@ -84,7 +94,6 @@ void DSP_STATION_ADAPTER::BuildCursorReply() { DSP_REPLY(BuildCursorReply); }
 void DSP_STATION_ADAPTER::ReadScreen() { DSP_REPLY(ReadScreen); }
 void DSP_STATION_ADAPTER::BuildTrimmedScreenReply() { DSP_REPLY(BuildTrimmedScreenReply); }
 void DSP_STATION_ADAPTER::BuildFullScreenReply() { DSP_REPLY(BuildFullScreenReply); }
-void DSP_STATION_ADAPTER::MarkWritePending() { DSP_REPLY(MarkWritePending); }
 #undef DSP_REPLY
 void DSP_STATION_ADAPTER::GetCursorRowCol(BYTE* row, BYTE* column) { m_pScreen->GetCursorRowCol(row, column); }
 WORD DSP_STATION_ADAPTER::GetOperatorErrorCode() { return m_pScreen->GetOperatorErrorCode(); }
