@@ -213,6 +213,18 @@ TEST_F(DspHostTest, BadRecordsThenTheHostDeallocates) {
   }
 }
 
+// The host's confirmation comes a while after the start-up response: the receive finds
+// nothing and is posted again, and the accepted response still gives the connected notice.
+TEST_F(DspHostTest, ConfirmationAfterTheResponseStillConnects) {
+  Start(std::string(kAccept) + "send " + Response("I902") + "wait 300\nconfirm\nexpect confirmed\ndeallocate\n");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(PartnerExit(), 0);
+  ASSERT_TRUE(WaitFor([&] { return !SessionNotices().empty(); }, 2000));
+  EXPECT_EQ(SessionNotices(), std::vector<LPARAM>{0});
+  EXPECT_EQ(m_pDsp->Started(), 1);
+  m_pDsp->Terminate();
+}
+
 // While the host has the turn: an AID key with a read outstanding sends nothing; Attention
 // asks for the turn and, once it comes, goes out as the bare header with flag byte 0x40.
 TEST_F(DspHostTest, AttentionWhileTheHostHasTheTurn) {
