@@ -98,10 +98,6 @@ constexpr WORD kErrMandatoryFill = 0x0017;
 constexpr WORD kErrFieldExit = 0x0018;
 constexpr WORD kErrFieldMark = 0x0019;
 
-// The AID reply's field checks.
-constexpr WORD kErrMandatoryEnter = 0x0007;
-constexpr WORD kErrRightAdjust = 0x0020;
-
 // Shift/edit values (FFW bits 8-10) and adjust values (bits 0-2).
 constexpr BYTE kShiftAlphanumeric = 0;
 constexpr BYTE kShiftAlphabetic = 1;

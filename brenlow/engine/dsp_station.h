@@ -8,25 +8,9 @@
 #include "../textassist/text_assist.h"
 #include "transport/dspappc_station.h"
 
-// The reply builders of the screen, bound by the session; each builds into the session's
-// reply buffer and sets the reply length. One left null is answered as not built.
-struct DSP_REPLY_LINK {
-  // The input reply at the offset of the reply buffer (mode 1: nulls as they are); 0 when
-  // built, 1 when a field refused it (an operator error).
-  WORD (*BuildReadReply)(SESSION_OBJS* objs, int mode, UINT offset);
-  void (*SaveScreen)(SESSION_OBJS* objs);
-  void (*ReadImmediate)(SESSION_OBJS* objs);
-  void (*BuildCursorReply)(SESSION_OBJS* objs);
-  void (*ReadScreen)(SESSION_OBJS* objs);
-  void (*BuildTrimmedScreenReply)(SESSION_OBJS* objs);
-  void (*BuildFullScreenReply)(SESSION_OBJS* objs);
-  void (*MarkWritePending)(SESSION_OBJS* objs);
-};
-
 class DSP_STATION_ADAPTER : public DSP_STATION {
  public:
   void Bind(SESSION_OBJS* objs, COH* coh, SCREEN* screen, Keyboard* keyboard, TEXT_ASSIST* ta);
-  void SetReplyLink(const DSP_REPLY_LINK* link) { m_pReplies = link; }
 
   int Process_RX(const BYTE* data, UINT length, BYTE* record, BYTE opcode) override;
   BYTE GetAid() override;
@@ -38,7 +22,6 @@ class DSP_STATION_ADAPTER : public DSP_STATION {
   void ClearReadRequest() override;
   void ClearWtdCursorFlag() override;
 
-  // The system-request line, or the field checks and then the input reply.
   void BuildAidReply() override;
   void BuildReadReply(int first, int length) override;
   void SaveScreen() override;
@@ -69,19 +52,10 @@ class DSP_STATION_ADAPTER : public DSP_STATION {
 
   int IsTextAssistActive() override;
 
-  // How many reply operations were asked for that have no builder yet; the last one's name.
-  int NotBuiltReplies() const { return m_nNotBuilt; }
-  const char* LastNotBuilt() const { return m_pszNotBuilt; }
-
  private:
-  void NotBuilt(const char* operation);
-
   SESSION_OBJS* m_pObjs = nullptr;
   COH* m_pCoh = nullptr;
   SCREEN* m_pScreen = nullptr;
   Keyboard* m_pKeyboard = nullptr;
   TEXT_ASSIST* m_pTa = nullptr;
-  const DSP_REPLY_LINK* m_pReplies = nullptr;
-  int m_nNotBuilt = 0;
-  const char* m_pszNotBuilt = "";
 };

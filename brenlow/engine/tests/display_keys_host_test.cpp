@@ -1,7 +1,6 @@
 // A display session's keys against the scripted APPC host in another process: the session's
-// own interpreter, screen and keyboard behind the transport, keys from the front end's thread
-// while the scheduler worker runs. The input reply is built by a test double until the
-// screen's reply builders are bound.
+// own interpreter, screen, keyboard and reply builders behind the transport, keys from the
+// front end's thread while the scheduler worker runs.
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -13,37 +12,6 @@
 
 namespace brtest {
 namespace {
-
-// A stand-in for the screen's input reply after the header: cursor row and column, the AID
-// byte, then each modified field as Set Buffer Address and its host bytes up to the first null.
-WORD TestDoubleReadReply(SESSION_OBJS* objs, int, UINT offset) {
-  SCREEN* screen = objs->pScreen;
-  BYTE* r = objs->pReplyBuf;
-  size_t n = offset;
-  BYTE row = 0, column = 0;
-  screen->GetCursorRowCol(&row, &column);
-  BYTE aid = objs->pCoh->GetAid();
-  r[n++] = row;
-  r[n++] = column;
-  r[n++] = aid == 0 ? 0xF1 : static_cast<BYTE>(0x30 + aid - 10);
-  const FORMAT_TABLE& t = screen->Fields();
-  for (UINT f = 1; f <= t.wCount; ++f) {
-    if (!(t.wFfw[f] & 0x0800)) continue;
-    screen->AddressToRowCol(t.wStart[f], &row, &column);
-    r[n++] = 0x11;
-    r[n++] = row;
-    r[n++] = column;
-    for (UINT i = 0; i < t.wLength[f] && screen->HostPlane()[t.wStart[f] + i] != 0; ++i)
-      r[n++] = screen->HostPlane()[t.wStart[f] + i];
-  }
-  r[0] = static_cast<BYTE>(n >> 8);
-  r[1] = static_cast<BYTE>(n);
-  objs->dwReplyLen = static_cast<DWORD>(n);
-  return 0;
-}
-
-const DSP_REPLY_LINK kReplyBuildersTestDouble = {TestDoubleReadReply, nullptr, nullptr, nullptr,
-                                                 nullptr,             nullptr, nullptr, nullptr};
 
 std::atomic<int> g_keyQueueNotices{0};
 
@@ -81,7 +49,6 @@ class DisplayKeysHostTest : public APPC_PARTNER_TEST {
     ConfigureDisplay();
     ConfigOf(m_Config.data())->ucModel = 6;
     m_pSession = std::make_unique<APPC_DSP_SESSION>();
-    m_pSession->m_Station.SetReplyLink(&kReplyBuildersTestDouble);
     m_pSession->m_DspAppc.SetTerminationLimits(6, 50);
     SESSION_PARAMS params{m_hUs, 0, m_Config.data(), &m_View};
     ASSERT_EQ(m_pSession->Start(&params), 0);
@@ -115,11 +82,11 @@ class DisplayKeysHostTest : public APPC_PARTNER_TEST {
 TEST_F(DisplayKeysHostTest, EnterLocksTheKeyboardAndTheReplyReachesTheHost) {
   FeState().bTypeAhead = 1;
   Start(std::string(kScreen) +
-        "expect record 12A0000004008003 0204F1 110202C1C2\n"
+        "expect record 12A0000004008003 060204F10000 0204F1 110202C1C2\n"
         "expect turn\n"
         "wait 400\n" +
         kScreen +
-        "expect record 12A0000004008003 0204F1 110202C3C4\n"
+        "expect record 12A0000004008003 060204F10000 0204F1 110202C3C4\n"
         "expect turn\n"
         "expect rts\n"
         "turn\n"
@@ -153,7 +120,6 @@ TEST_F(DisplayKeysHostTest, EnterLocksTheKeyboardAndTheReplyReachesTheHost) {
   EXPECT_EQ(SendKey(kKeyAttention), sk::kTaken);
   EXPECT_EQ(PartnerExit(), 0);
   EXPECT_EQ(m_pSession->m_Keyboard.IsTypeAheadEmpty(), 1);
-  EXPECT_EQ(m_pSession->m_Station.NotBuiltReplies(), 0) << m_pSession->m_Station.LastNotBuilt();
 }
 
 // The front end's thread types, moves the cursor and presses Enter while the scheduler
@@ -191,7 +157,6 @@ TEST_F(DisplayKeysHostTest, FrontEndThreadAndWorkerTogether) {
   }
   EXPECT_EQ(PartnerExit(), 0);
   EXPECT_EQ(m_pSession->m_DspAppc.SendAidRequests() >= sent, true);
-  EXPECT_EQ(m_pSession->m_Station.NotBuiltReplies(), 0) << m_pSession->m_Station.LastNotBuilt();
 }
 
 }  // namespace

@@ -1,33 +1,19 @@
-// The display station behind the transport: the AID reply's system-request record and field
-// checks, the input reply from the bound builder, and the answer while no builder is bound.
+// The display station behind the transport: an AID key's reply through it (the field checks
+// with their operator errors, the input reply, the system-request line) with the keyboard's
+// error state.
+#include <algorithm>
+
 #include "display/tests/screen_fixture.h"
 #include "dsp_station.h"
 
 namespace brtest {
 namespace {
 
-// Builds three bytes after the offset and counts its calls.
-int g_readReplies = 0;
-WORD ThreeByteReadReply(SESSION_OBJS* objs, int mode, UINT offset) {
-  ++g_readReplies;
-  BYTE* r = objs->pReplyBuf;
-  r[offset] = 0xAA;
-  r[offset + 1] = static_cast<BYTE>(mode);
-  r[offset + 2] = 0xCC;
-  r[0] = 0;
-  r[1] = static_cast<BYTE>(offset + 3);
-  objs->dwReplyLen = offset + 3;
-  return 0;
-}
-const DSP_REPLY_LINK kThreeByteReplies = {ThreeByteReadReply, nullptr, nullptr, nullptr,
-                                          nullptr,            nullptr, nullptr, nullptr};
-
 class DspStationTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
     Open(6);
-    g_readReplies = 0;
     m_Objs.pReplyBuf = m_Reply;
     m_Station.Bind(&m_Objs, &m_Coh, &m_Screen, &m_Keyboard, nullptr);
   }
@@ -75,7 +61,8 @@ TEST_F(DspStationTest, FieldChecksBeforeTheInputReply) {
     MakeField(c.ffw, 5);
     Type(c.keys);
     if (c.cursorBefore != 0) m_Screen.SetCursor(c.cursorBefore, 1);
-    EXPECT_EQ(m_Screen.CheckAidFields(c.aid), c.error != 0 ? 1 : 0);
+    m_Coh.SetAid(c.aid);
+    m_Station.BuildAidReply();
     EXPECT_EQ(m_Keyboard.GetErrorCode(), c.error);
     EXPECT_EQ(m_Screen.GetCursor(), c.cursorAfter);
     if (c.error != 0) {
@@ -83,34 +70,28 @@ TEST_F(DspStationTest, FieldChecksBeforeTheInputReply) {
       EXPECT_EQ(m_Coh.GetAid(), 0);
       EXPECT_EQ(Reply(), (std::vector<BYTE>{0x00, 0x0C, 0x12, 0xA0, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00,
                                             static_cast<BYTE>(c.error >> 8), static_cast<BYTE>(c.error)}));
+    } else {
+      // The input reply: a Put/Get record with the reply prefix.
+      ASSERT_GE(m_Objs.dwReplyLen, 10u);
+      EXPECT_EQ(m_Reply[7], 0x00);
+      EXPECT_EQ(m_Reply[8], 0x80);
+      EXPECT_EQ(m_Reply[9], 0x03);
     }
   }
 }
 
-TEST_F(DspStationTest, InputReplyFromTheBoundBuilder) {
+TEST_F(DspStationTest, InputReplyCarriesWhatWasTyped) {
   MakeField(0x4000, 5);
   Type("ab");
   m_Coh.SetAid(0);
-  // Not bound yet: nothing to send, and the station says what it lacked.
   m_Station.BuildAidReply();
-  EXPECT_EQ(m_Objs.dwReplyLen, 0u);
-  EXPECT_EQ(m_Station.NotBuiltReplies(), 1);
-  EXPECT_STREQ(m_Station.LastNotBuilt(), "BuildReadReply");
-  m_Station.SaveScreen();
-  EXPECT_STREQ(m_Station.LastNotBuilt(), "SaveScreen");
-  // Bound: the reply after the header, mode from the host's flag byte, the header marked.
-  m_Station.SetReplyLink(&kThreeByteReplies);
-  m_Reply[7] = 0x08;
-  m_Station.BuildAidReply();
-  EXPECT_EQ(g_readReplies, 1);
-  EXPECT_EQ(Reply(), (std::vector<BYTE>{0x00, 13, 0, 0, 0, 0, 0, 0x00, 0x80, 0x03, 0xAA, 0x01, 0xCC}));
-  // A failed field check builds no input reply.
-  Open(6);
-  MakeField(0x4008, 5);
-  m_Coh.SetAid(0);
-  m_Station.BuildAidReply();
-  EXPECT_EQ(g_readReplies, 1);
-  EXPECT_EQ(m_Keyboard.GetErrorCode(), 0x0007);
+  std::vector<BYTE> reply = Reply();
+  ASSERT_GE(reply.size(), 12u);
+  EXPECT_EQ(reply[9], 0x03);
+  EXPECT_EQ(size_t(reply[0] << 8 | reply[1]), reply.size());
+  std::vector<BYTE> typed = {0xC1, 0xC2};
+  EXPECT_NE(std::search(reply.begin(), reply.end(), typed.begin(), typed.end()), reply.end());
+  EXPECT_EQ(m_Keyboard.GetErrorCode(), 0);
 }
 
 TEST_F(DspStationTest, SystemRequestLineIsTheRecord) {
@@ -120,11 +101,11 @@ TEST_F(DspStationTest, SystemRequestLineIsTheRecord) {
   m_Screen.SetCursor(At(25, 6), 1);
   Type("d");  // a null between "ABC" and "D" goes as a blank
   m_Coh.SetAid(0);
-  m_Station.SetReplyLink(&kThreeByteReplies);
+  const BYTE header[] = {0x12, 0xA0, 0x00, 0x00, 0x04};  // as the transport's last record left it
+  memcpy(m_Reply + 2, header, sizeof header);
   m_Station.BuildAidReply();
   EXPECT_EQ(Reply(), (std::vector<BYTE>{0x00, 16, 0x12, 0xA0, 0x00, 0x00, 0x04, 0x04, 0x00, 0x00, 0xC1, 0xC2, 0xC3,
                                         0x40, 0x40, 0xC4}));
-  EXPECT_EQ(g_readReplies, 0);
   EXPECT_EQ(m_Keyboard.IsSysReq(), 0);
   EXPECT_EQ(Shown(25).substr(0, 6), std::string(6, ' '));  // the row is given back
 }
