@@ -37,6 +37,8 @@ SESSION_OBJS* GetComponentBlock(SESSION* session) { return session ? session->Ob
 
 const CODE_PAGES* CodePagesOf(const SESSION* session) { return session ? &session->CodePages() : nullptr; }
 
+WORD LoadPrintCodePage(SESSION* session, BYTE kind) { return session ? session->LoadPrintCodePage(kind) : 0; }
+
 // ---- display sessions ----
 
 namespace {

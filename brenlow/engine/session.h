@@ -36,6 +36,7 @@ class SESSION : public TRACE_TARGET {
   // Code pages (loading from map files and "CODEPAGE" resources of the message module).
   const CODE_PAGES& CodePages() const override { return m_CodePages; }
   WORD LoadCodePages(BYTE kind) { return m_CodePages.Load(kind, m_Config, m_hMsgModule); }
+  WORD LoadPrintCodePage(BYTE kind) { return m_CodePages.LoadPrintTable(kind, m_Config, m_hMsgModule); }
   BYTE TranslateHostChar(BYTE host, BYTE kind) const { return m_CodePages.TranslateHostChar(host, kind); }
   BYTE Xlate(BYTE pc, BYTE type) const { return m_CodePages.Xlate(pc, type); }
   const BYTE* Table(int slot) const { return m_CodePages.Table(slot); }
