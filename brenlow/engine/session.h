@@ -14,6 +14,7 @@
 #include "../textassist/text_assist.h"
 #include "code_pages.h"
 #include "debuglog.h"
+#include "dsp_station.h"
 #include "records.h"
 #include "transport/dspappc.h"
 #include "transport/dsptn.h"
@@ -84,6 +85,7 @@ class APPC_DSP_SESSION : public SESSION {
   SCREEN m_Screen;
   OIA m_Oia;
   BYTE m_ReplyBuf[kReplyBufferSize];
+  DSP_STATION_ADAPTER m_Station;
 };
 
 class TN_DSP_SESSION : public SESSION {
@@ -98,6 +100,7 @@ class TN_DSP_SESSION : public SESSION {
   DSPTN m_DspTn;
   TNCOH m_TnCoh;
   TNSCREEN m_TnScreen;
+  DSP_STATION_ADAPTER m_Station;
 };
 
 class PRT_SESSION : public SESSION {
