@@ -46,6 +46,12 @@ struct FE_STATE {
   HMODULE hDoblin = nullptr;      // the router-sockets library, kept until Terminate
   BYTE ucTransport = 0;
   int bDirectPrinting = 0;
+  // Direct printing: the router's host system, its connection kind, the device and the
+  // worker's stop event ("Session5P%d"), which the direct-printing worker closes.
+  char szRouterSystem[9] = {};
+  DWORD dwConnectionKind = 0;
+  char szDirectDevice[11] = {};
+  HANDLE hDirectEvent = nullptr;
   HANDLE hSessionNumber = nullptr;  // the reserved "5250SessionNum%d" semaphore
   int nSessionNumber = 0;
   HANDLE hInstanceName = nullptr;   // the system-and-device semaphore of direct printing
