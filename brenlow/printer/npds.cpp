@@ -217,7 +217,7 @@ bool FindValue(const BYTE* cp, size_t length, WORD attribute, const BYTE** value
   r.Skip(6);
   r.U16(count);
   r.U16(entrySize);
-  if (r.Failed() || entrySize != 12) return false;
+  if (r.Failed() || entrySize != 12 || 10 + 12u * count > length) return false;
   for (WORD i = 0; i < count; ++i) {
     WORD id = 0, type = 0;
     DWORD len = 0, off = 0;

@@ -133,6 +133,8 @@ int main(int argc, char** argv) {
   printf("port %d\n", ntohs(addr.sin_port));
   fflush(stdout);
   nps::SERVER server(std::move(script));
+  std::ofstream log(o.strLog.empty() ? "/dev/stderr" : o.strLog);
+  server.SetSink([&log](const std::string& line) { log << line << std::endl; });
   for (;;) {
     pollfd p = {listener, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(o.lIdleMs)) != 1) break;
@@ -145,8 +147,6 @@ int main(int argc, char** argv) {
     if (o.bOnce) break;
   }
   close(listener);
-  std::ofstream log(o.strLog.empty() ? "/dev/stderr" : o.strLog);
-  for (const std::string& line : server.Log()) log << line << "\n";
-  for (const std::string& line : server.QueueLines()) log << line << "\n";
+  for (const std::string& line : server.QueueLines()) log << line << std::endl;
   return server.BadRequests() ? 1 : 0;
 }

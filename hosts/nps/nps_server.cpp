@@ -104,7 +104,7 @@ Bytes SERVER::OpenCodePoint(const SPOOLED_FILE& f) { return CodePoint(kCpOpen, B
 
 void SERVER::BadLength(uint32_t length) {
   ++m_nBad;
-  m_Log.push_back("bad request: length " + std::to_string(length));
+  Note("bad request: length " + std::to_string(length));
 }
 
 std::vector<std::string> SERVER::QueueLines() const {
@@ -130,7 +130,7 @@ ANSWER SERVER::Handle(const Bytes& request) {
   uint32_t flags = r.U32();
   uint16_t rc = r.U16();
   uint32_t reserved3 = r.U32();
-  m_Log.push_back(std::string("< ") + ActionName(action) + " " + std::to_string(request.size()) + " " +
+  Note(std::string("< ") + ActionName(action) + " " + std::to_string(request.size()) + " " +
                   HexOf(request.data(), request.size()));
   std::string why;
   if (r.Failed()) why = "shorter than header and template";
@@ -143,7 +143,7 @@ ANSWER SERVER::Handle(const Bytes& request) {
   if (why.empty() && r.Left() != 0) why = std::to_string(r.Left()) + " bytes after the code points";
   if (!why.empty()) {
     ++m_nBad;
-    m_Log.push_back(std::string("bad request: ") + ActionName(action) + ": " + why);
+    Note(std::string("bad request: ") + ActionName(action) + ": " + why);
     return ANSWER{{Reply(action, 0, 0x00FF, {})}, false};
   }
   return Answer(action, file);
@@ -261,11 +261,11 @@ ANSWER SERVER::Answer(uint16_t action, SPOOLED_FILE* file) {
   FAULT* fault = FaultFor(action);
   ANSWER answer;
   if (fault && fault->strKind == "stall") {
-    m_Log.push_back(std::string("stalled ") + ActionName(action));
+    Note(std::string("stalled ") + ActionName(action));
     return answer;
   }
   if (fault && fault->strKind == "close") {
-    m_Log.push_back(std::string("hung up at ") + ActionName(action));
+    Note(std::string("hung up at ") + ActionName(action));
     answer.bClose = true;
     return answer;
   }
@@ -307,14 +307,14 @@ ANSWER SERVER::Answer(uint16_t action, SPOOLED_FILE* file) {
       break;
     case kHold:
       file->strStatus = "*HELD";
-      m_Log.push_back("held " + file->strName);
+      Note("held " + file->strName);
       answer.groups.push_back(Reply(action, 0, 0, {}));
       break;
     case kDelete: {
       std::string name = file->strName;
       for (size_t i = 0; i < m_Script.files.size(); ++i)
         if (&m_Script.files[i] == file) m_Script.files.erase(m_Script.files.begin() + static_cast<long>(i));
-      m_Log.push_back("deleted " + name);
+      Note("deleted " + name);
       answer.groups.push_back(Reply(action, 0, 0, {}));
       break;
     }
@@ -343,7 +343,7 @@ ANSWER SERVER::Answer(uint16_t action, SPOOLED_FILE* file) {
         if (count) put32(at + 10 + 12 * (count - 1) + 8, 0xFFFF);
       }
     }
-    m_Log.push_back(std::string("fault ") + k + " at " + ActionName(action));
+    Note(std::string("fault ") + k + " at " + ActionName(action));
   }
   return answer;
 }

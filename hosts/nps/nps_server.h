@@ -2,6 +2,7 @@
 // what the datastream fixes, and answers from the queue of the script (with its faults).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,12 @@ class SERVER {
   void BadLength(uint32_t length);
 
   const std::vector<std::string>& Log() const { return m_Log; }
-  void Note(const std::string& line) { m_Log.push_back(line); }
+  void Note(const std::string& line) {
+    m_Log.push_back(line);
+    if (m_Sink) m_Sink(line);
+  }
+  // Called with every line as it is logged.
+  void SetSink(std::function<void(const std::string&)> sink) { m_Sink = std::move(sink); }
   int BadRequests() const { return m_nBad; }
   // "queue NAME STATUS" per file left.
   std::vector<std::string> QueueLines() const;
@@ -33,17 +39,19 @@ class SERVER {
 
   static Bytes FileCodePoint(const SPOOLED_FILE& f);
   static Bytes OpenCodePoint(const SPOOLED_FILE& f);
+  // The reply to an attribute request for the file.
+  static Bytes AttributeReply(const SPOOLED_FILE& f);
 
  private:
   std::string Check(uint16_t action, READER& body, SPOOLED_FILE** file);
   ANSWER Answer(uint16_t action, SPOOLED_FILE* file);
   FAULT* FaultFor(uint16_t action);
   Bytes ListRecord(const SPOOLED_FILE& f, uint32_t flags);
-  Bytes AttributeReply(const SPOOLED_FILE& f);
   Bytes ReadReply(SPOOLED_FILE& f);
 
   SCRIPT m_Script;
   std::vector<std::string> m_Log;
+  std::function<void(const std::string&)> m_Sink;
   int m_nBad = 0;
   std::vector<size_t> m_ReadAt;  // per file: data bytes sent
 };
