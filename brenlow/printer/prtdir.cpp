@@ -93,6 +93,8 @@ DWORD PRTDIR::Connect() {
     m_hReceiveSemaphore = CreateSemaphoreA(nullptr, 1, 1, nullptr);
     if (m_hReceiveSemaphore == nullptr) return kFail;
   }
+  WORD rc = m_DirApi.CallSignonToServer(SystemName(), m_hReceiveSemaphore, kDoblinPrintServer, &m_dwConnection);
+  if (rc != 0) return rc;
   FE_STATE& s = FeState();
   if (s.hDirectEvent == nullptr) {
     // Opened without OpenSession's event: the worker's stop event is made here.
@@ -100,12 +102,9 @@ DWORD PRTDIR::Connect() {
     int number = m_pConfig ? reinterpret_cast<const SESSION_CONFIG*>(m_pConfig)->ucSessionNumber : 0;
     snprintf(name, sizeof name, "Session5P%d", number);
     s.hDirectEvent = CreateEventA(nullptr, FALSE, FALSE, name);
-    if (s.hDirectEvent == nullptr) return kFail;
   }
-  WORD rc = m_DirApi.CallSignonToServer(SystemName(), m_hReceiveSemaphore, kDoblinPrintServer, &m_dwConnection);
-  if (rc != 0) return rc;
   m_bStop = false;
-  m_hThread = CreateThread(nullptr, 0, ThreadMain, this, 0, &m_dwThreadId);
+  if (s.hDirectEvent != nullptr) m_hThread = CreateThread(nullptr, 0, ThreadMain, this, 0, &m_dwThreadId);
   if (m_hThread == nullptr) {
     m_DirApi.CallDisconnect(m_dwConnection);
     return kStsThreadNotCreated;
@@ -119,7 +118,11 @@ DWORD PRTDIR::Disconnect() {
   m_bStop = true;
   if (s.hDirectEvent != nullptr) SetEvent(s.hDirectEvent);
   DWORD code = 0;
-  if (m_hThread == nullptr || !GetExitCodeThread(m_hThread, &code)) return kFail;
+  if (m_hThread == nullptr || !GetExitCodeThread(m_hThread, &code)) {
+    if (m_hReceiveSemaphore != nullptr) CloseHandle(m_hReceiveSemaphore);
+    m_hReceiveSemaphore = nullptr;
+    return kFail;
+  }
   // The worker ends at its next wait; one inside the front end's callback is waited for.
   while (WaitForSingleObject(m_hThread, kDisconnectWaitMs) == WAIT_TIMEOUT)
     DebugPrint("PRTDIR::Disconnect() still waiting for the worker");
@@ -192,6 +195,7 @@ void PRTDIR::ProcessLIPIThread() {
       case ST_READ:
         rc = Read();
         next = rc == 0 || rc == npds::kRcEndOfFile ? ST_CLOSE : ST_TIMEOUT;
+        if (next == ST_TIMEOUT && rc != kStop) EndJob();  // the file is printed again in full later
         break;
       case ST_CLOSE:
         rc = Close();
@@ -338,13 +342,13 @@ void PRTDIR::DrainStale() {
 }
 
 // Opens the job when none is open; a job that cannot be opened drops the file's data.
-bool PRTDIR::StartJob() {
+bool PRTDIR::StartJob(bool forData) {
   m_bJobStartFailed = 0;
   PRINTER* printer = m_pObjs ? m_pObjs->pPrinter : nullptr;
   if (printer != nullptr) printer->PrintStart();
   if (printer == nullptr || !printer->IsPrintStarted()) {
     m_bJobStartFailed = 1;
-    m_bFileNotPrinted = 1;
+    if (forData) m_bFileNotPrinted = 1;  // its data is dropped
     OutputDebugStringA("[VASKO] PrintStart() Failed\n");
   }
   if (m_bJobStartFailed) {
@@ -355,7 +359,7 @@ bool PRTDIR::StartJob() {
 }
 
 void PRTDIR::SetDefaultSetting() {
-  if (!StartJob()) return;
+  if (!StartJob(false)) return;
   m_pObjs->pPrinter->DirectLinkSetting(m_Settings.wCpi, m_Settings.wLpi, m_Settings.wPageWidth,
                                        m_Settings.wPageLength, m_Settings.wOrientation, m_Settings.wFontID,
                                        m_Settings.wDrawer, m_Settings.wPrintQuality);
@@ -368,7 +372,7 @@ void PRTDIR::EndJob() {
 }
 
 WORD PRTDIR::ProcessData(const BYTE* data, size_t length) {
-  if (!StartJob()) return 0;
+  if (!StartJob(true)) return 0;
   while (length > 0) {
     size_t n = length < kDataSize ? length : kDataSize;
     memcpy(m_PrintData, data, n);

@@ -83,7 +83,7 @@ class PRTDIR {
   WORD FindReadyFile();
   WORD FindEarlistFile();
   void SetDefaultSetting();
-  bool StartJob();  // false when the front end did not open a job
+  bool StartJob(bool forData);  // false when the front end did not open a job
   void EndJob();
   // An attribute of a reply's first code point (0x0008) as PC text of at most size - 1
   // characters, or its bytes.
