@@ -366,9 +366,14 @@ void PRTDIR::SetDefaultSetting() {
   if (m_bEndOfFile) EndJob();
 }
 
+// Ends the job; the held line goes out first so that a refusal of it is seen before the end
+// of the job clears the print latches.
 void PRTDIR::EndJob() {
+  PRINTER* printer = m_pObjs ? m_pObjs->pPrinter : nullptr;
+  if (printer == nullptr) return;
+  if (printer->IsPrintStarted()) printer->FlushBufNoJustify();
   if (g_bPrintFailed.load() || g_bPrintCancelled.load()) m_bFileNotPrinted = 1;
-  if (m_pObjs && m_pObjs->pPrinter) m_pObjs->pPrinter->PrintEnd();
+  printer->PrintEnd();
 }
 
 WORD PRTDIR::ProcessData(const BYTE* data, size_t length) {

@@ -204,9 +204,12 @@ WORD PRTDIR::FindEarlistFile() {
   if (chosen < 0) return 1;
   memcpy(m_ChosenFile, m_ReadyFiles[chosen], m_wReadyLength[chosen]);
   m_wChosenLength = m_wReadyLength[chosen];
-  // A new file: its job starts clean and its settings last into its data.
+  // A new file: its job starts clean (an earlier file's refusal is not carried into it) and
+  // its settings last into its data.
   m_bEndOfFile = 0;
   m_bFileNotPrinted = 0;
+  g_bPrintFailed = 0;
+  g_bPrintCancelled = 0;
   GetDirectPrinterDefault(m_AttribStore[chosen], m_wAttribLength[chosen]);
   return 0;
 }

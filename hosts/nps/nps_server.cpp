@@ -270,10 +270,12 @@ ANSWER SERVER::Answer(uint16_t action, SPOOLED_FILE* file) {
     return answer;
   }
   if (fault && fault->strKind == "rc") {
+    Note(std::string("fault rc at ") + ActionName(action));
     answer.groups.push_back(Reply(action, 0, static_cast<uint16_t>(fault->uArg), {}));
     return answer;
   }
   if (fault && fault->strKind == "list-error") {
+    Note("fault list-error at list");
     size_t colon = fault->strText.find(':');
     std::string id = fault->strText.substr(0, colon);
     std::string text = colon == std::string::npos ? "" : fault->strText.substr(colon + 1);

@@ -199,7 +199,8 @@ TEST_F(PrtDirHostTest, ARefusedOrFailedJobLeavesTheFileQueued) {
     const char* name;
     std::vector<LRESULT> startAnswers;
     std::vector<LRESULT> printAnswers;
-  } cases[] = {{"refused job", {1, 1}, {}}, {"failed printing", {}, {-1}}};
+    std::vector<std::string> texts;  // the refused line is offered too
+  } cases[] = {{"refused job", {1, 1}, {}, {"ONLY"}}, {"failed printing", {}, {-1}, {"ONLY", "ONLY"}}};
   for (const auto& c : cases) {
     StartServer("file ONLY hex=" + ScsHex({"ONLY"}) + "\n");
     {
@@ -214,7 +215,7 @@ TEST_F(PrtDirHostTest, ARefusedOrFailedJobLeavesTheFileQueued) {
     // Two passes: the first closes the file and leaves it, the second prints and deletes it.
     EXPECT_EQ(Count(server, "< close"), 2) << c.name;
     EXPECT_EQ(Count(server, "deleted ONLY"), 1) << c.name;
-    EXPECT_EQ(PrintedTexts(Take()), std::vector<std::string>{"ONLY"}) << c.name;
+    EXPECT_EQ(PrintedTexts(Take()), c.texts) << c.name;
     EXPECT_EQ(ServerExit(), 0) << c.name;
     TearDown();
     SetUp();
@@ -272,7 +273,7 @@ TEST_F(PrtDirHostTest, AStallingServerIsGivenUpOn) {
 // A list refused with a host message: the message as error status, the device-not-found box,
 // the request to close, and the worker ends.
 TEST_F(PrtDirHostTest, AListRefusedWithAHostMessageEndsTheSession) {
-  StartServer("fault list list-error=CPF3303:Device not found\nfile ONLY hex=" + ScsHex({"ONLY"}) + "\n");
+  StartServer("fault list list-error=\"CPF3303:Device not found\"\nfile ONLY hex=" + ScsHex({"ONLY"}) + "\n");
   StartSession();
   ASSERT_EQ(m_wStart, 0);
   bool closed = false;
