@@ -42,5 +42,4 @@ class DIR_API {
   FARPROC m_Entries[kEntries] = {};
   HMODULE m_hLangLib = nullptr;
   HMODULE m_hLib = nullptr;
-  char m_szMessage[512] = {};
 };
