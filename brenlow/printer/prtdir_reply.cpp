@@ -82,6 +82,7 @@ int PRTDIR::ProcessListData(const BYTE* buffer, size_t length) {
     memcpy(m_ListStore[m_wListCount++], reply, npds::kListReplyLength);
   }
   m_dwListBytes += static_cast<DWORD>(length);
+  if (m_wListCount >= kListCapacity) return 0;  // a full store ends the list; the rest is dropped
   npds::REPLY_PREFIX prefix;
   return last && npds::ReadPrefix(last, npds::kListReplyLength, &prefix) && prefix.dwFlags == npds::kFlagMoreFollows;
 }

@@ -303,6 +303,20 @@ TEST_F(PrtDirHostTest, NothingReadyListsAgainAfterTheInterval) {
   EXPECT_EQ(Count(ServerLog(), "< attributes"), 0);
 }
 
+// Stopping while the worker waits out a long interval does not wait for the interval.
+TEST_F(PrtDirHostTest, StoppingDuringTheIntervalReturnsAtOnce) {
+  StartServer("file ONLY status=*HELD\n");
+  StartSession(600);
+  ASSERT_EQ(m_wStart, 0);
+  ASSERT_TRUE(WaitServer("< list"));
+  Sleep(100);
+  DWORD before = GetTickCount();
+  StopSession();
+  EXPECT_LT(GetTickCount() - before, 2000u);
+  EXPECT_EQ(m_server->Wait(15000), 0);
+  EXPECT_EQ(Count(ServerLog(), "< list"), 1);
+}
+
 // The print settings of a spooled file's attributes.
 TEST_F(PrtDirHostTest, PrintSettingsComeFromTheAttributes) {
   m_hDoblin = LoadLibraryA("doblin.dll");
