@@ -113,10 +113,17 @@ constexpr int TL_ERR_CONNECTED_B = -218;
 // Open failures reported as return code 11 (any other open failure: 10).
 bool TlIsOpenFailure11(int error);
 
-// Router-sockets library (doblin.dll): stdcall, 0 success (in the result word where there is one).
-typedef int(WINAPI* DOBLIN_CLEANUP)(void);  // also Startup and GetXlateTable
-typedef int(WINAPI* DOBLIN_GETDEFAULTSYSTEMEX)(char* system, LONG* result);  // 16 characters
-typedef int(WINAPI* DOBLIN_CONNECTSYSTEMEX)(const char* system, DWORD* kind, LONG* result);
+// Router-sockets library (doblin.dll): stdcall.
+typedef int(WINAPI* DOBLIN_CLEANUP)(void);
+typedef int(WINAPI* DOBLIN_STARTUP)(void);
+typedef int(WINAPI* DOBLIN_GET_DEFAULT_SYSTEM)(char* name, LONG* result);  // 16 characters
+typedef int(WINAPI* DOBLIN_CONNECT_SYSTEM)(const char* system, DWORD* kind, LONG* result);
+constexpr int kDoblinSystemBuffer = 16;
+// Connection kinds of ConnectSystemEx: none, direct printing (two kinds), any other APPC.
+constexpr DWORD kRouterNoConnection = 0;
+constexpr DWORD kRouterDirectA = 15;
+constexpr DWORD kRouterDirectB = 16;
+// The calls of direct printing; 0 success (in the result word where there is one).
 typedef int(WINAPI* DOBLIN_SIGNONTOSERVER)(const char* system, HANDLE receiveSemaphore, BYTE server,
                                            DWORD* connection, LONG* result);
 typedef int(WINAPI* DOBLIN_SEND)(DWORD connection, const BYTE* message, DWORD length);
@@ -124,12 +131,8 @@ typedef int(WINAPI* DOBLIN_RECEIVE)(DWORD connection, BYTE* buffer, DWORD capaci
 typedef int(WINAPI* DOBLIN_GETSTATUS)(DWORD connection, BYTE* status);
 typedef int(WINAPI* DOBLIN_DISCONNECT)(DWORD connection);
 typedef int(WINAPI* DOBLIN_XLATE)(int direction, const BYTE* source, BYTE* target, DWORD length);
-// Connection kinds of ConnectSystemEx; the server selector of the network print server.
-constexpr DWORD kDoblinNoConnection = 0;
-constexpr DWORD kDoblinDirectA = 15;
-constexpr DWORD kDoblinDirectB = 16;
-constexpr BYTE kDoblinPrintServer = 3;
-constexpr int kDoblinToHost = 1;  // Xlate: PC code page to EBCDIC
+constexpr BYTE kDoblinPrintServer = 3;  // the server selector of the network print server
+constexpr int kDoblinToHost = 1;        // Xlate: PC code page to EBCDIC
 constexpr int kDoblinToPc = 2;
 constexpr size_t kDoblinStatusSize = 44;
 constexpr size_t kDoblinStatusRcvReady = 2;  // the status byte set when a reply can be received

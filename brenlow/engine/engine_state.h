@@ -45,13 +45,11 @@ struct FE_STATE {
   HMODULE hTelnet = nullptr;
   HMODULE hDoblin = nullptr;      // the router-sockets library, kept until Terminate
   BYTE ucTransport = 0;
+  char szRouterSystem[9] = {};    // the printer sessions' host system, set once per process
   int bDirectPrinting = 0;
-  // Direct printing: the router's host system, its connection kind, the device and the
-  // worker's stop event ("Session5P%d"), which the direct-printing worker closes.
-  char szRouterSystem[9] = {};
-  DWORD dwConnectionKind = 0;
+  DWORD dwRouterKind = 0;         // the router's connection kind of the printer session
   char szDirectDevice[11] = {};
-  HANDLE hDirectEvent = nullptr;
+  HANDLE hDirectDataEvent = nullptr;  // "Session5P%d" of direct printing
   HANDLE hSessionNumber = nullptr;  // the reserved "5250SessionNum%d" semaphore
   int nSessionNumber = 0;
   HANDLE hInstanceName = nullptr;   // the system-and-device semaphore of direct printing

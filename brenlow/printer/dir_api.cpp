@@ -84,7 +84,7 @@ WORD DIR_API::CallCleanup() {
 }
 
 WORD DIR_API::CallGetDefaultSystemEx(char* system) {
-  auto f = Entry<DOBLIN_GETDEFAULTSYSTEMEX>(GetDefaultSystemEx);
+  auto f = Entry<DOBLIN_GET_DEFAULT_SYSTEM>(GetDefaultSystemEx);
   if (f == nullptr) return Unbound();
   LONG result = -1;
   f(system, &result);

@@ -96,15 +96,15 @@ DWORD PRTDIR::Connect() {
   WORD rc = m_DirApi.CallSignonToServer(SystemName(), m_hReceiveSemaphore, kDoblinPrintServer, &m_dwConnection);
   if (rc != 0) return rc;
   FE_STATE& s = FeState();
-  if (s.hDirectEvent == nullptr) {
+  if (s.hDirectDataEvent == nullptr) {
     // Opened without OpenSession's event: the worker's stop event is made here.
     char name[32];
     int number = m_pConfig ? reinterpret_cast<const SESSION_CONFIG*>(m_pConfig)->ucSessionNumber : 0;
     snprintf(name, sizeof name, "Session5P%d", number);
-    s.hDirectEvent = CreateEventA(nullptr, FALSE, FALSE, name);
+    s.hDirectDataEvent = CreateEventA(nullptr, FALSE, FALSE, name);
   }
   m_bStop = false;
-  if (s.hDirectEvent != nullptr) m_hThread = CreateThread(nullptr, 0, ThreadMain, this, 0, &m_dwThreadId);
+  if (s.hDirectDataEvent != nullptr) m_hThread = CreateThread(nullptr, 0, ThreadMain, this, 0, &m_dwThreadId);
   if (m_hThread == nullptr) {
     m_DirApi.CallDisconnect(m_dwConnection);
     return kStsThreadNotCreated;
@@ -116,7 +116,7 @@ DWORD PRTDIR::Disconnect() {
   TRACE_DEBUG("PRTDIR::Disconnect( void )\r\n");
   FE_STATE& s = FeState();
   m_bStop = true;
-  if (s.hDirectEvent != nullptr) SetEvent(s.hDirectEvent);
+  if (s.hDirectDataEvent != nullptr) SetEvent(s.hDirectDataEvent);
   DWORD code = 0;
   if (m_hThread == nullptr || !GetExitCodeThread(m_hThread, &code)) {
     if (m_hReceiveSemaphore != nullptr) CloseHandle(m_hReceiveSemaphore);
@@ -128,8 +128,8 @@ DWORD PRTDIR::Disconnect() {
     DebugPrint("PRTDIR::Disconnect() still waiting for the worker");
   CloseHandle(m_hThread);
   m_hThread = nullptr;
-  if (s.hDirectEvent != nullptr) CloseHandle(s.hDirectEvent);
-  s.hDirectEvent = nullptr;
+  if (s.hDirectDataEvent != nullptr) CloseHandle(s.hDirectDataEvent);
+  s.hDirectDataEvent = nullptr;
   if (m_hReceiveSemaphore != nullptr) CloseHandle(m_hReceiveSemaphore);
   m_hReceiveSemaphore = nullptr;
   WORD rc = m_DirApi.CallDisconnect(m_dwConnection);
@@ -156,7 +156,7 @@ void PRTDIR::AnnounceNames() {
 
 bool PRTDIR::Wait(DWORD milliseconds) {
   if (m_bStop) return false;
-  return WaitForSingleObject(FeState().hDirectEvent, milliseconds) != WAIT_OBJECT_0 && !m_bStop;
+  return WaitForSingleObject(FeState().hDirectDataEvent, milliseconds) != WAIT_OBJECT_0 && !m_bStop;
 }
 
 void PRTDIR::ProcessLIPIThread() {

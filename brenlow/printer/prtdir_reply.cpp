@@ -19,7 +19,7 @@ bool Begins(const char* text, const char* prefix) { return strncmp(text, prefix,
 }  // namespace
 
 WORD PRTDIR::ReceiveReply() {
-  HANDLE handles[2] = {FeState().hDirectEvent, m_hReceiveSemaphore};
+  HANDLE handles[2] = {FeState().hDirectDataEvent, m_hReceiveSemaphore};
   for (;;) {
     DWORD woken = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
     if (woken == WAIT_OBJECT_0 || m_bStop) return kStop;

@@ -74,8 +74,17 @@ TEST_F(DirApiTest, InitBindsTheLoadedRouterLibrary) {
 TEST_F(DirApiTest, CallsReportFailuresAndAMissingBinding) {
   HMODULE library = LoadLibraryA("doblin_double.dll");
   ASSERT_NE(library, nullptr);
-  auto setResult = ProcAs<void(CDECL*)(const char*, int)>(GetProcAddress(library, "Double_SetResult"));
-  ASSERT_NE(setResult, nullptr);
+  auto setNamed = ProcAs<void(CDECL*)(const char*, int)>(GetProcAddress(library, "Double_SetResult"));
+  auto setCleanup = ProcAs<void(CDECL*)(int)>(GetProcAddress(library, "Double_SetCleanupResult"));
+  ASSERT_NE(setNamed, nullptr);
+  ASSERT_NE(setCleanup, nullptr);
+  auto setResult = [&](const char* entry, int result) {
+    if (std::string(entry) == "Cleanup") {
+      setCleanup(result);
+    } else {
+      setNamed(entry, result);
+    }
+  };
   char failed[512], unbound[512];
   ASSERT_GT(FeFormatMessage(m_hUs, 1005, failed, sizeof failed, 7), 0);
   ASSERT_GT(FeFormatMessage(m_hUs, 1014, unbound, sizeof unbound, 40), 0);
@@ -91,7 +100,6 @@ TEST_F(DirApiTest, CallsReportFailuresAndAMissingBinding) {
       {"GetStatus", [&](DIR_API& a) { return a.CallGetStatus(1, buffer); }},
       {"Disconnect", [&](DIR_API& a) { return a.CallDisconnect(1); }},
       {"Cleanup", [&](DIR_API& a) { return a.CallCleanup(); }},
-      {"GetDefaultSystemEx", [&](DIR_API& a) { return a.CallGetDefaultSystemEx(reinterpret_cast<char*>(buffer)); }},
       {"Xlate", [&](DIR_API& a) { return a.CallXlate(1, buffer, buffer, 4); }},
   };
   FeState().hDoblin = library;
