@@ -59,6 +59,7 @@ WORD PRTDIR::Init(SESSION_OBJS* objs, SESSION_PARAMS* params) {
   m_hLangLib = params->hMsgModule;
   objs->pPrtDir = this;
   objs->pDirApi = &m_DirApi;
+  if (m_hReceiveSemaphore != nullptr) CloseHandle(m_hReceiveSemaphore);
   m_hReceiveSemaphore = nullptr;
   m_dwConnection = 0;
   WORD rc = m_DirApi.Init(m_hLangLib);
