@@ -130,10 +130,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "nps_host: cannot listen\n");
     return 3;
   }
+  // The log exists before the port is told.
+  std::ofstream log(o.strLog.empty() ? "/dev/stderr" : o.strLog);
   printf("port %d\n", ntohs(addr.sin_port));
   fflush(stdout);
   nps::SERVER server(std::move(script));
-  std::ofstream log(o.strLog.empty() ? "/dev/stderr" : o.strLog);
   server.SetSink([&log](const std::string& line) { log << line << std::endl; });
   for (;;) {
     pollfd p = {listener, POLLIN, 0};

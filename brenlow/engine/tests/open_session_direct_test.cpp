@@ -2,6 +2,7 @@
 // direct printing for the system, the session signs on to the scripted print server, prints
 // its queue and closes with nothing left behind.
 #include <memory>
+#include <fstream>
 #include <sstream>
 
 #include "../../printer/tests/printer_fixture.h"
@@ -14,7 +15,12 @@ namespace {
 
 class OpenSessionDirectTest : public OpenSessionTest {
  protected:
-  std::string ServerLog() { return plat::testing::ReadHostFile(Root() + "/nps.log"); }
+  std::string ServerLog() {
+    std::ifstream in(Root() + "/nps.log");  // none yet while the server starts
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
 };
 
 TEST_F(OpenSessionDirectTest, ADirectPrintingSessionPrintsItsQueue) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <fstream>
 #include <sstream>
 
 #include "child.h"
@@ -94,7 +95,7 @@ class PrtDirHostTest : public PrinterTest {
 
   std::vector<std::string> ServerLog() {
     std::vector<std::string> lines;
-    std::istringstream in(plat::testing::ReadHostFile(Root() + "/nps.log"));
+    std::ifstream in(Root() + "/nps.log");  // none yet while the server starts
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
