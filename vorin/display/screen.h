@@ -132,7 +132,8 @@ class SCREEN {
   void UpdateCellVideo(DWORD dwPos, DWORD dwField);
   WORD ComputeFieldVideo(DWORD dwField);
   WORD AttrToVideo(BYTE ucXa) const;
-  void SetPsChanged(DWORD dwFlag) { m_dwPsChanged = dwFlag; }
+  // Keeps the flag; 1 with a registered window posts its message (screen_hllapi.cpp).
+  void SetPsChanged(DWORD dwFlag);
   DWORD GetPsChanged() const { return m_dwPsChanged; }
 
   // ---- Translation of the whole plane ----
@@ -195,6 +196,18 @@ class SCREEN {
   DWORD FieldMark();
   void CursorSelect();
   void LocalPrint();
+
+  // ---- Services of the HLLAPI server and the emulator API (screen_hllapi.cpp) ----
+  // Positions in are 0-based; the field searches give 1-based positions. Results: 0 done,
+  // 5 nothing written or input inhibited, 6 truncated, 8 notification state, 21-23 changes,
+  // 24 not found or unformatted, 28 a field of length 0.
+  DWORD Search(const BYTE* pString, DWORD dwLength, DWORD dwStart, DWORD dwEnd, DWORD dwFlags, DWORD* pdwPos) const;
+  DWORD FindField(DWORD dwWhat, DWORD dwPos, DWORD dwDirection, DWORD dwSelector, DWORD* pdwValue) const;
+  DWORD CopyToString(BYTE* pBuffer, DWORD dwStart, DWORD* pdwLength, DWORD dwFlags) const;
+  DWORD CopyFromString(const BYTE* pString, DWORD dwStart, DWORD* pdwLength, DWORD dwMode);
+  // True when the space is unformatted (the byte is left), else the attribute OR 0xC0.
+  bool GetFieldAttribute(BYTE* pucAttr, DWORD dwPos) const;
+  DWORD HostNotify(DWORD dwRequest, DWORD dwKind, DWORD dwWindow, DWORD dwMessage, DWORD dwParam);
 
   // ---- Inbound replies (screen_read.cpp) ----
   void ReadBuffer(DWORD dwMode);
@@ -261,6 +274,13 @@ class SCREEN {
   void PutReplyChar(DWORD p, bool bNullAsZero);
   void PutReplyAddress(DWORD p);
   void Send(const BYTE* pRh, bool bSscp);
+  bool InputInhibited() const;
+  // The first data position of a matching field reached from the attribute search; 24 none.
+  DWORD FieldResult(DWORD dwField, DWORD* pdwValue) const;
+  DWORD FindFieldThis(DWORD dwPos, BYTE ucMask, BYTE ucValue, DWORD* pdwField) const;
+  DWORD FindFieldNext(DWORD dwPos, BYTE ucMask, BYTE ucValue, DWORD* pdwField) const;
+  DWORD FindFieldPrevious(DWORD dwPos, BYTE ucMask, BYTE ucValue, DWORD* pdwField) const;
+  BYTE ExtendedByte(DWORD p, DWORD dwFlags) const;
 
   BYTE* m_pChars = nullptr;
   BYTE* m_pFieldLoc = nullptr;
@@ -300,4 +320,9 @@ class SCREEN {
   BYTE m_aucCellMark[256] = {};
   std::vector<BYTE> m_reply;
   DWORD m_dwReplyLength = 0;
+  // Host notification.
+  DWORD m_dwNotifyKind = 0;  // 0 not started, 1 OIA, 2 space, 3 both
+  DWORD m_dwNotifyWindow = 0;
+  DWORD m_dwNotifyMessage = 0;
+  DWORD m_dwNotifyParam = 0;
 };

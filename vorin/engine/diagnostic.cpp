@@ -11,6 +11,7 @@
 #include "link_driver.h"
 #include "link_trace.h"
 #include "sna_node.h"
+#include "../hllapi/hlltrace.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ struct DIAGNOSTICS {
   LINK_TRACE* pActive = nullptr;     // the trace the link driver hands its frames
   HFILE hLinkTraceFile = HFILE_ERROR;
   DUMP_FILE* pDump = nullptr;
+  HLLTRACE* pHllTrace = nullptr;  // started, whether or not it opened
 };
 
 DIAGNOSTICS gDiag;
@@ -51,11 +53,19 @@ DWORD LinkTrace(DWORD dwAction, OFSTRUCT* pRecord) {
   }
 }
 
-// The HLLAPI trace file comes with the HLLAPI server; until then it cannot start.
-DWORD HllapiTrace(DWORD dwAction) {
+// A start whose file fails stays counted as started until a stop, as for the link trace.
+DWORD HllapiTrace(DWORD dwAction, OFSTRUCT* pRecord) {
   switch (dwAction) {
-    case VR_DIAG_START: return VR_DIAG_FAILED;
-    case VR_DIAG_QUERY: return VR_DIAG_NOT_STARTED;
+    case VR_DIAG_START:
+      if (gDiag.pHllTrace) return VR_DIAG_ALREADY_STARTED;
+      gDiag.pHllTrace = new (std::nothrow) HLLTRACE(VORIN_RELEASE_TEXT, VORIN_IDENT_TEXT);
+      if (gDiag.pHllTrace == nullptr) return VR_DIAG_FAILED;
+      return gDiag.pHllTrace->Open(pRecord) == 0 ? VR_OK : VR_DIAG_FAILED;
+    case VR_DIAG_STOP:
+      delete gDiag.pHllTrace;
+      gDiag.pHllTrace = nullptr;
+      return VR_OK;
+    case VR_DIAG_QUERY: return gDiag.pHllTrace ? VR_DIAG_STARTED : VR_DIAG_NOT_STARTED;
     default: return VR_OK;
   }
 }
@@ -108,7 +118,7 @@ void StopLinkTrace() {
 DWORD RunDiagnostic(DWORD dwKind, DWORD dwAction, OFSTRUCT* pRecord) {
   switch (dwKind) {
     case VR_DIAG_LINK_TRACE: return LinkTrace(dwAction, pRecord);
-    case VR_DIAG_HLLAPI_TRACE: return HllapiTrace(dwAction);
+    case VR_DIAG_HLLAPI_TRACE: return HllapiTrace(dwAction, pRecord);
     case VR_DIAG_DUMP: return Dump(dwAction, pRecord);
     default: return VR_DIAG_FAILED;
   }

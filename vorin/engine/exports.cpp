@@ -269,9 +269,8 @@ DWORD WINAPI Diagnostic(DWORD dwKind, DWORD dwAction, OFSTRUCT* pRecord) {
   return RunDiagnostic(dwKind, dwAction, pRecord);
 }
 
-void WINAPI HllapiEntry(DWORD, WORD* pwFunction, void* pData, WORD* pwLength, WORD* pwReturnCode, DWORD* pdwExtra) {
-  if (pwReturnCode == nullptr) return;
-  if (pwFunction == nullptr && pData == nullptr && pwLength == nullptr && pdwExtra == nullptr) {
+void WINAPI HllapiEntry(DWORD dwClient, WORD* pwFunction, void* pData, WORD* pwLength, WORD* pwReturnCode, DWORD* pdwExtra) {
+  if (pwReturnCode && pwFunction == nullptr && pData == nullptr && pwLength == nullptr && pdwExtra == nullptr) {
     // The probe form: are sessions busy with the host?
     const WORD probe = *pwReturnCode;
     bool bAnyActive = false, bAnyInactive = false;
@@ -290,7 +289,11 @@ void WINAPI HllapiEntry(DWORD, WORD* pwFunction, void* pData, WORD* pwLength, WO
     }
     return;
   }
-  if (E().pNode == nullptr) *pwReturnCode = VR_HLLAPI_NO_NODE;
+  if (E().pNode == nullptr) {
+    if (pwReturnCode) *pwReturnCode = VR_HLLAPI_NO_NODE;
+    return;
+  }
+  E().pNode->Hllapi().Call(dwClient, pwFunction, pData, pwLength, pwReturnCode, pdwExtra);
 }
 
 void WINAPI emul_api_entry(void*) {
@@ -301,6 +304,7 @@ DWORD WINAPI FtpCallback(DWORD dwSession, DWORD dwMessage, DWORD, const FTP_STAT
   if (!HaveSession(dwSession)) return VR_NO_SESSION;
   FTP_REPORT report;
   MapFtpStatus(dwMessage, pStatus, &report);
+  if (report.bReport) E().pNode->Hllapi().FileTransferEvent(static_cast<BYTE>(dwSession), report.dwKind, report.dwValue);
   return VR_OK;
 }
 

@@ -9,9 +9,12 @@
 #include "../sna/sna_piu.h"
 
 SNA_NODE::SNA_NODE(HMODULE hModule, HMODULE hLanguage)
-    : m_link(hModule, hLanguage), m_hModule(hModule), m_hLanguage(hLanguage) {}
+    : m_link(hModule, hLanguage), m_hModule(hModule), m_hLanguage(hLanguage) {
+  m_hllapi.Init(this);
+}
 
 SNA_NODE::~SNA_NODE() {
+  m_hllapi.Reset();
   if (m_pPollTask) DispatcherRemove(m_pPollTask);
   m_pPollTask = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "lu_descriptor.h"
 #include "lu_table.h"
 #include "../lu/node_session.h"
+#include "../hllapi/hllapi.h"
 #include "plat/win32.h"
 
 class DUMP_FILE;
@@ -19,7 +20,7 @@ enum : WORD { NODE_CLOSED = 0, NODE_NO_SESSION = 1, NODE_CLOSE_INTERCEPTED = 2 }
 // OpenLU results.
 enum : WORD { NODE_LU_OPEN = 0, NODE_LU_FAILED = 1 };
 
-class SNA_NODE final : public NODE_SERVICES {
+class SNA_NODE final : public NODE_SERVICES, public HLL_SESSIONS {
  public:
   SNA_NODE(HMODULE hModule, HMODULE hLanguage);
   ~SNA_NODE();
@@ -40,6 +41,16 @@ class SNA_NODE final : public NODE_SERVICES {
   NODE_LU_SESSION* FindSession(BYTE ucId) const { return m_luTable.FindById(ucId); }
   NODE_LU_SESSION* GetSessionInSlot(BYTE ucSlot) const { return m_luTable.GetBySlot(ucSlot); }
   BYTE GetLuSlot(BYTE ucId) const { return m_luTable.GetSlot(ucId); }
+  // HLL_SESSIONS
+  LU_SESSION* HllSession(BYTE ucId) const override {
+    NODE_LU_SESSION* p = FindSession(ucId);
+    return p ? p->AsLuSession() : nullptr;
+  }
+  LU_SESSION* HllSessionInSlot(BYTE ucSlot) const override {
+    NODE_LU_SESSION* p = GetSessionInSlot(ucSlot);
+    return p ? p->AsLuSession() : nullptr;
+  }
+  HLLAPI& Hllapi() { return m_hllapi; }
   BYTE GetLinkType() const override { return m_linkOpen.ucLinkType; }
   WORD GetMaxFrameSize() const override { return m_linkOpen.wMaxFrame; }
   WORD SendToLink(SNA_PIU* pPiu) override { return m_link.SendPIU(pPiu); }
@@ -72,4 +83,5 @@ class SNA_NODE final : public NODE_SERVICES {
   LINK_OPEN_BLOCK m_linkOpen = {};
   HMODULE m_hModule;
   HMODULE m_hLanguage;
+  HLLAPI m_hllapi;
 };

@@ -52,6 +52,7 @@ class LU_SESSION : public NODE_LU_SESSION, public LU_SERVICES, public HS_SERVICE
   bool CanClose() const override { return m_dwCloseIntercept == 0; }
   void SignalCloseRequest() override;
   void ReportLuAddress(BYTE ucAddress) override;
+  LU_SESSION* AsLuSession() override { return this; }
   // Starts the next job after the end-print time-out ended one.
   virtual void EndPrintTimeout() = 0;
 

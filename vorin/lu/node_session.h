@@ -40,6 +40,8 @@ class NODE_SERVICES {
   ~NODE_SERVICES() = default;
 };
 
+class LU_SESSION;
+
 class NODE_LU_SESSION {
  public:
   virtual ~NODE_LU_SESSION() = default;
@@ -60,6 +62,9 @@ class NODE_LU_SESSION {
   // Writes the session's state into a diagnostic dump; a session with nothing to show
   // writes nothing.
   virtual void Dump(DUMP_FILE* pFile) { (void)pFile; }
+  // The session as the HLLAPI server and the emulator API see it; null for one that is no
+  // LU_SESSION.
+  virtual LU_SESSION* AsLuSession() { return nullptr; }
 };
 
 // Makes the session object for an LU type (2 display, else printer); null when the engine

@@ -248,7 +248,7 @@ TEST_F(LifecycleTest, ExportsWithoutANodeAnswerAsTheEngineWithNoSession) {
   EXPECT_EQ(block[0], 0xAB);
   struct Case {
     DWORD kind, action, result;
-  } diag[] = {{0, 0, 3}, {0, 1, 0}, {0, 2, 2}, {1, 0, 3}, {1, 2, 2}, {2, 0, 3}, {2, 1, 0}, {2, 2, 2}, {2, 9, 3},
+  } diag[] = {{0, 0, 3}, {0, 1, 0}, {0, 2, 2}, {1, 0, 3}, {1, 2, 1}, {1, 1, 0}, {1, 2, 2}, {2, 0, 3}, {2, 1, 0}, {2, 2, 2}, {2, 9, 3},
               {0, 9, 0}, {3, 0, 3}};
   for (const Case& c : diag) EXPECT_EQ(m_e.Diagnostic(c.kind, c.action, nullptr), c.result) << c.kind << c.action;
 }
