@@ -296,8 +296,9 @@ void WINAPI HllapiEntry(DWORD dwClient, WORD* pwFunction, void* pData, WORD* pwL
   E().pNode->Hllapi().Call(dwClient, pwFunction, pData, pwLength, pwReturnCode, pdwExtra);
 }
 
-void WINAPI emul_api_entry(void*) {
+void WINAPI emul_api_entry(void* pBlock) {
   // Without a node there is no emulator-API handler; the request block stays as it was.
+  if (E().pNode) E().pNode->EmulApi().Request(static_cast<WORD*>(pBlock));
 }
 
 DWORD WINAPI FtpCallback(DWORD dwSession, DWORD dwMessage, DWORD, const FTP_STATUS* pStatus) {

@@ -9,6 +9,7 @@
 #include "lu_descriptor.h"
 #include "lu_table.h"
 #include "../lu/node_session.h"
+#include "../hllapi/emul_api.h"
 #include "../hllapi/hllapi.h"
 #include "plat/win32.h"
 
@@ -50,7 +51,12 @@ class SNA_NODE final : public NODE_SERVICES, public HLL_SESSIONS {
     NODE_LU_SESSION* p = GetSessionInSlot(ucSlot);
     return p ? p->AsLuSession() : nullptr;
   }
+  WORD HllMaxFrameSize() const override { return GetMaxFrameSize(); }
+  BYTE HllLinkType() const override { return GetLinkType(); }
+  BYTE HllLuSlot(BYTE ucId) const override { return GetLuSlot(ucId); }
+  DWORD HllSendQueueCount() const override { return m_link.GetQueuedCount(); }
   HLLAPI& Hllapi() { return m_hllapi; }
+  EMUL_API& EmulApi() { return m_emulApi; }
   BYTE GetLinkType() const override { return m_linkOpen.ucLinkType; }
   WORD GetMaxFrameSize() const override { return m_linkOpen.wMaxFrame; }
   WORD SendToLink(SNA_PIU* pPiu) override { return m_link.SendPIU(pPiu); }
@@ -84,4 +90,5 @@ class SNA_NODE final : public NODE_SERVICES, public HLL_SESSIONS {
   HMODULE m_hModule;
   HMODULE m_hLanguage;
   HLLAPI m_hllapi;
+  EMUL_API m_emulApi{this};
 };

@@ -14,3 +14,5 @@ void HllSetKeyboardOwner(KEYBOARD*, WORD) {}
 DWORD HllCharKey(KEYBOARD* pKeyboard, BYTE) { return HllKeyboardStatus(pKeyboard); }
 DWORD HllFunctionKey(KEYBOARD*, BYTE) { return 5; }
 WORD HllKeyIntercept(KEYBOARD*, WORD, WORD, DWORD*, DWORD, DWORD, WORD) { return 8; }
+bool EmulCharKey(KEYBOARD*, BYTE, DWORD*) { return false; }
+bool EmulFunctionKey(KEYBOARD*, BYTE, DWORD*) { return false; }

@@ -22,3 +22,7 @@ DWORD HllFunctionKey(KEYBOARD* pKeyboard, BYTE ucCode);
 // stored at *pdwKey.
 WORD HllKeyIntercept(KEYBOARD* pKeyboard, WORD wOperation, WORD wMode, DWORD* pdwKey, DWORD dwWindow,
                      DWORD dwMessage, WORD wTaskId);
+// Keys of the emulator API, taken as the front end's: false when no key was sent, else
+// true with the keyboard's status word after it.
+bool EmulCharKey(KEYBOARD* pKeyboard, BYTE c, DWORD* pdwStatus);
+bool EmulFunctionKey(KEYBOARD* pKeyboard, BYTE ucCode, DWORD* pdwStatus);

@@ -14,11 +14,16 @@ class OIA;
 class KEYBOARD;
 struct IDLE_ENTRY;
 
-// How the server finds the node's sessions.
+// How the server and the emulator API find the node's sessions.
 class HLL_SESSIONS {
  public:
   virtual LU_SESSION* HllSession(BYTE ucId) const = 0;
   virtual LU_SESSION* HllSessionInSlot(BYTE ucSlot) const = 0;
+  // What the emulator API reads of the node and its link.
+  virtual WORD HllMaxFrameSize() const = 0;
+  virtual BYTE HllLinkType() const = 0;
+  virtual BYTE HllLuSlot(BYTE ucId) const = 0;
+  virtual DWORD HllSendQueueCount() const = 0;
 
  protected:
   ~HLL_SESSIONS() = default;

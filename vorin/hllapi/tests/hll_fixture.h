@@ -31,6 +31,8 @@ class TEST_DSP_SESSION final : public LU_SESSION {
     keyboard.Init(m_components);
     EXPECT_EQ(screen.Init(m_components, ucModel, scr::kKindDisplay, 0, nullptr), 0u);
   }
+  BYTE ToPC(BYTE b) override { return printtest::Cp037ToAnsi()[b]; }
+  BYTE ToHost(BYTE b) const override { return printtest::AnsiToCp037()[b]; }
   WORD Open(LU_OPEN_BLOCK) override { return 0; }
   void Receive(SNA_PIU*) override {}
   DWORD PrintDone() override { return 0; }
@@ -51,6 +53,16 @@ class TEST_SESSIONS final : public HLL_SESSIONS {
   LU_SESSION* HllSessionInSlot(BYTE ucSlot) const override {
     return ucSlot < slots.size() ? slots[ucSlot].get() : nullptr;
   }
+  WORD HllMaxFrameSize() const override { return 265; }
+  BYTE HllLinkType() const override { return 0x27; }
+  BYTE HllLuSlot(BYTE ucId) const override {
+    for (size_t i = 0; i < slots.size(); ++i)
+      if (slots[i] && slots[i]->Descriptor().ucLuNumber == ucId) return static_cast<BYTE>(i);
+    return 0xFF;
+  }
+  // Each frame sent stays queued: every read finds one more than the last.
+  DWORD HllSendQueueCount() const override { return dwQueued++; }
+  mutable DWORD dwQueued = 0;
   std::vector<std::unique_ptr<TEST_DSP_SESSION>> slots;
 };
 
