@@ -44,7 +44,7 @@ class COH : public DS_HANDLER, public SCREEN_HANDLER {
   // SSCP-LU data of a display session: text without orders.
   void ProcessText(SNA_PIU* pPiu);
   bool CanSend() const override;
-  bool AtEndOfData() const;
+  bool AtEndOfData() const override;
   void SetAID(BYTE ucAid) override { m_ucAid = ucAid; }
   BYTE GetAID() const override { return m_ucAid; }
   BYTE IsAttrTypeAllowed(BYTE ucType) const override;

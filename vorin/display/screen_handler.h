@@ -10,6 +10,8 @@ class SCREEN_HANDLER {
   virtual BYTE GetAID() const = 0;
   virtual void SetAID(BYTE ucAid) = 0;
   virtual bool CanSend() const = 0;
+  // False while a request of the host's write is still to come.
+  virtual bool AtEndOfData() const = 0;
   virtual BYTE IsAttrTypeAllowed(BYTE ucType) const = 0;
 
  protected:

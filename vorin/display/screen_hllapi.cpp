@@ -6,6 +6,7 @@
 #include "keyboard.h"
 #include "oia.h"
 #include "screen.h"
+#include "screen_handler.h"
 
 using namespace scr;
 
@@ -32,7 +33,7 @@ void SCREEN::SetPsChanged(DWORD dwFlag) {
 DWORD SCREEN::Search(const BYTE* pString, DWORD dwLength, DWORD dwStart, DWORD dwEnd, DWORD dwFlags,
                      DWORD* pdwPos) const {
   const DWORD n = m_dwCurrentSize;
-  if (InputInhibited() || pString == nullptr || dwLength == 0 || dwLength > n) return 24;
+  if (InputInhibited() || (m_pHandler && !m_pHandler->AtEndOfData()) || pString == nullptr || dwLength == 0 || dwLength > n) return 24;
   if (dwStart >= n) dwStart = n - 1;
   if (dwEnd >= n) dwEnd = n - 1;
   const bool bBackward = (dwFlags & kSearchBackward) != 0;
