@@ -80,11 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 8192) return 0;
   {
     std::vector<char> text(data, data + size);
+    text.push_back('\0');  // never an empty vector; the parser sees size bytes
     HLLAPI_SESSION_PARAMS params = DefaultSessionParams();
     WORD wTokens = 0xFFFF;
-    const WORD rc = ParseSessionParams(text.data(), static_cast<DWORD>(text.size()), &params, &wTokens);
+    const WORD rc = ParseSessionParams(text.data(), static_cast<DWORD>(size), &params, &wTokens);
     FUZZ_CHECK(rc == 0 || rc == 2);
-    FUZZ_CHECK(memchr(text.data(), ',', text.size()) == nullptr);
+    FUZZ_CHECK(memchr(text.data(), ',', size) == nullptr);
     if (rc == 2) FUZZ_CHECK(wTokens <= size);
     CheckParams(params);
   }
