@@ -45,6 +45,8 @@ struct FE_STATE {
   HMODULE hTelnet = nullptr;
   HMODULE hDoblin = nullptr;      // the router-sockets library, kept until Terminate
   BYTE ucTransport = 0;
+  int nTelnetSession = 0;         // the telnet library's name of the session (TN5250)
+  WORD wTelnetPort = 0;           // the host's telnet port
   int bDirectPrinting = 0;
   HANDLE hSessionNumber = nullptr;  // the reserved "5250SessionNum%d" semaphore
   int nSessionNumber = 0;

@@ -4,6 +4,7 @@
 
 #include "../display/hllapi/hllapi.h"
 #include "../display/coh_link.h"
+#include "../display/structured_fields.h"
 #include "../display/ta_link.h"
 #include "callback.h"
 #include "codes.h"
@@ -53,11 +54,17 @@ const SCREEN_TA_LINK kScreenTaLink = {
 // What the data stream interpreter hands on: Text Assist's part (the screen's save, restore,
 // read and roll operations and the structured fields are bound as they are built).
 const COH_LINK kCohLink = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    [](SESSION_OBJS* objs, const BYTE* bytes, UINT length, UINT* consumed) {
+      return sf::WriteStructuredField(objs, bytes, length, consumed, false);
+    },
+    nullptr, nullptr,
     [](TEXT_ASSIST* ta) { return ta->IsActive(); },
     [](TEXT_ASSIST* ta) { ta->SaveScreen(); },
     [](TEXT_ASSIST* ta, const BYTE* header) { ta->SaveHeader(header); },
     [](TEXT_ASSIST* ta, int on) { ta->SetActive(on); },
+    [](TEXT_ASSIST* ta, const BYTE* data, UINT length) { return ta->ProcessWsf(data, length); },
+    nullptr,
 };
 
 // The start of both display sessions: the same components, with the transport, interpreter
