@@ -1,6 +1,7 @@
 #include "keyboard.h"
 
 #include "../engine/trace.h"
+#include "coh.h"
 #include "oia.h"
 
 Keyboard::Keyboard() { TRACE_DEBUG("Keyboard::Keyboard( void )\r\n"); }
@@ -16,6 +17,17 @@ void Keyboard::ErrorKey(WORD code) {
   TRACE_DEBUG("Keyboard::ErrorKey( %04X )\r\n", code);
   m_wError = code;
   SetLocked(1);
+}
+
+void Keyboard::AidErrorKey(WORD code) {
+  TRACE_DEBUG("Keyboard::AidErrorKey Lock keyboard\r\n");
+  m_wError = code;
+  SetLocked(1);
+  COH* coh = m_pObjs != nullptr ? m_pObjs->pCoh : nullptr;
+  if (coh != nullptr) {
+    coh->SetAid(0);
+    coh->BuildErrorReply(code);
+  }
 }
 
 void Keyboard::SetLocked(int locked) {

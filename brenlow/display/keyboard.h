@@ -10,6 +10,8 @@ class Keyboard {
   void Init(SESSION_OBJS* objs, SESSION_PARAMS* params);
   // Locks the keyboard and keeps the operator error code for the error row.
   void ErrorKey(WORD code);
+  // The operator error of an AID's own reply building: the error record is built, not sent.
+  void AidErrorKey(WORD code);
   void SetLocked(int locked);
   WORD LastError() const { return m_wError; }
   int Locked() const { return m_bLocked; }

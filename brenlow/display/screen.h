@@ -47,6 +47,8 @@ class SCREEN {
   void SetScreenSize(BYTE sizeCode);
   void ClearFormatTable();
 
+  SESSION_OBJS* Objs() const { return m_pObjs; }
+
   // ---- geometry and planes ----
   UINT Rows() const { return m_uRows; }
   UINT Columns() const { return m_uColumns; }
@@ -63,6 +65,13 @@ class SCREEN {
   WORD* AttrData() const { return m_pAttr; }
   const FORMAT_TABLE& Fields() const { return m_Fields; }
   int MasterModified() const { return m_bMasterModified; }
+  // The reply form: set, a read reply carries no repeated cursor and AID and no Set Buffer
+  // Address orders.
+  BYTE ReplyForm() const { return m_ucReplyForm; }
+  void MarkWritePending() { m_ucReplyForm = 0xFF; }
+  void ClearWritePending() { m_ucReplyForm = 0; }
+  // The row the system-request line was saved from (0 while none is saved).
+  BYTE SavedBottomRow() const { return m_BottomSave.ucRow; }
   BYTE ResequenceField() const { return m_ucResequence; }
 
   // ---- addressing and cursor ----

@@ -58,13 +58,14 @@ const COH_LINK kCohLink = {
     [](SESSION_OBJS* objs, const BYTE* bytes, UINT length, UINT* consumed) {
       return sf::WriteStructuredField(objs, bytes, length, consumed, false);
     },
-    nullptr, nullptr,
+    [](SESSION_OBJS* objs) { objs->pScreen->ClearWritePending(); },
+    nullptr,
     [](TEXT_ASSIST* ta) { return ta->IsActive(); },
     [](TEXT_ASSIST* ta) { ta->SaveScreen(); },
     [](TEXT_ASSIST* ta, const BYTE* header) { ta->SaveHeader(header); },
     [](TEXT_ASSIST* ta, int on) { ta->SetActive(on); },
     [](TEXT_ASSIST* ta, const BYTE* data, UINT length) { return ta->ProcessWsf(data, length); },
-    nullptr,
+    [](SESSION_OBJS* objs) { objs->pScreen->MarkWritePending(); },
 };
 
 // The start of both display sessions: the same components, with the transport, interpreter
