@@ -65,6 +65,7 @@ class SCREEN {
   WORD* AttrData() const { return m_pAttr; }
   const FORMAT_TABLE& Fields() const { return m_Fields; }
   int MasterModified() const { return m_bMasterModified; }
+  void SetMasterModified(int on) { m_bMasterModified = on ? 1 : 0; }
   // The reply form: set, a read reply carries no repeated cursor and AID and no Set Buffer
   // Address orders.
   BYTE ReplyForm() const { return m_ucReplyForm; }

@@ -57,6 +57,7 @@ void DSPAPPC::ResetFields() {
   m_ucReplyPending = 0;
   m_bDataSeen = 0;
   m_nRefused = 0;
+  m_bDropping = false;
   m_ucState = ST_IDLE;
 }
 

@@ -58,9 +58,15 @@ WORD DSPTN::Connect() {
   }
   int session = c->ucSessionNumber;
   if (oia != nullptr) {
-    oia->SetSystemName(system);
+    // The indicator block holds both names blank-padded.
+    char shown[9];
+    memset(shown, ' ', sizeof shown);
+    memcpy(shown, system, strlen(system));
+    oia->SetSystemName(shown);
     char device[16];
-    snprintf(device, sizeof device, "TN5250-%2d", session % 100);
+    memset(device, ' ', sizeof device);
+    int n = snprintf(device, sizeof device, "TN5250-%2d", session % 100);
+    device[n] = ' ';
     oia->SetDeviceName(device);
   }
   snprintf(m_szSessionEvent, sizeof m_szSessionEvent, "Session5D%d", session);

@@ -109,6 +109,7 @@ void TNPU_API::Reset() {
   delete m_pLinkLock;
   m_pLinkLock = nullptr;
   m_lState = LS_NO_LINK;
+  m_bReconnectDue = false;
   // The library belongs to OpenSession: only the copy of its handle goes.
   m_hCpic = nullptr;
   for (FARPROC& entry : m_TlEntries) entry = nullptr;
@@ -134,7 +135,18 @@ int TNPU_API::StatusCheck() { return Tl<TL_SESSIONCALL>(TL_E_StatusCheck)(static
 void TNPU_API::SetState(LONG state) {
   Lock();
   m_lState = state;
+  if (state == LS_FAILED || state == LS_HOST_TIMEOUT) m_bReconnectDue = true;
   Unlock();
+}
+
+void TNPU_API::SendReconnectIfDue() {
+  Lock();
+  bool due = m_bReconnectDue;
+  m_bReconnectDue = false;
+  Unlock();
+  if (!due) return;
+  if (IsReconnectArmed()) FE_API::SendReconnect();
+  SetReconnectArmed(0);
 }
 
 void TNPU_API::SetPostEvent(HANDLE event) {
@@ -291,6 +303,7 @@ WORD TNPU_API::Deallocate(CM_RETCODE* rc) {
   SetState(LS_CLOSING);
   if (m_pPollThread != nullptr) m_pThreadMgr->Unregister(m_pPollThread);
   m_pPollThread = nullptr;
+  SendReconnectIfDue();
   Lock();
   if (m_hPosted != nullptr) CloseHandle(m_hPosted);
   m_hPosted = nullptr;
@@ -599,13 +612,10 @@ void TNPU_API::PollLink() {
     switch (state) {
       case LS_NO_LINK:
       case LS_CLOSING:
-        Unlock();
-        return;
       case LS_FAILED:
       case LS_HOST_TIMEOUT:
         Unlock();
-        if (IsReconnectArmed()) FE_API::SendReconnect();
-        SetReconnectArmed(0);
+        SendReconnectIfDue();
         return;
       case LS_READY_TO_RECEIVE:
       case LS_PART_RECEIVED: {

@@ -81,6 +81,9 @@ class TNPU_API : public PU_API {
   // Reports message id formatted with the code once the link lock is released.
   void Defer(UINT id, int code, bool toFrontEnd = true);
   void Flush();
+  // The reconnect notice a failure owes the front end, sent once by whichever thread sees it
+  // first after the failure: the poll thread, or the deallocation that stopped it.
+  void SendReconnectIfDue();
   void Lock();
   void Unlock();
   template <class F>
@@ -104,4 +107,5 @@ class TNPU_API : public PU_API {
   int m_nDeferredCode = 0;
   bool m_bDeferredToFrontEnd = false;
   bool m_bTimeoutText = false;
+  bool m_bReconnectDue = false;
 };

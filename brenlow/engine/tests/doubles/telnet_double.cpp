@@ -1,10 +1,37 @@
 // Test double of the telnet transport library: exports the entry points the engine binds
-// (C convention) and records which were called. It opens no link.
+// (C convention) and records which were called. It opens no link; each call answers 0, or
+// the result a test set for it.
+#include <map>
+
 #include "call_record.h"
 
-using doubles::Record;
+namespace {
+
+std::map<std::string, int>& Results() {
+  static std::map<std::string, int> results;
+  return results;
+}
+
+int Record(const char* name) {
+  doubles::Record(name);
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  auto found = Results().find(name);
+  return found == Results().end() ? 0 : found->second;
+}
+
+}  // namespace
 
 DOUBLE_COMMON_EXPORTS
+
+EXTERN_C DLLEXPORT void CDECL Double_SetResult(const char* name, int result) {
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  Results()[name] = result;
+}
+
+EXTERN_C DLLEXPORT void CDECL Double_ClearResults() {
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  Results().clear();
+}
 
 EXTERN_C DLLEXPORT int CDECL TL_InitStack(const char*) { return Record("TL_InitStack"); }
 EXTERN_C DLLEXPORT int CDECL TL_InitSession(const char*, WORD, BYTE*, BYTE*, int, int, int, int, HMODULE) {
