@@ -175,6 +175,7 @@ TEST_F(Tn5250LinkTest, SignOnMenuAndBack) {
   ASSERT_EQ(Start(), 0);
   ASSERT_TRUE(Shows(1, "Sign On"));
   EXPECT_EQ(Conv()->State(), LS_MAY_SEND);
+  EXPECT_FALSE(m_Station.m_Keyboard.IsLocked()) << "Read MDT Fields unlocks at the end of the record";
   // The connected notice came before the first repaint.
   std::unique_lock<std::recursive_mutex> logged(g_LogLock);
   auto& m = Log().messages;
@@ -196,6 +197,7 @@ TEST_F(Tn5250LinkTest, SignOnMenuAndBack) {
   m_Station.Type(1, Bytes(Ebcdic("QUSER")));
   ASSERT_TRUE(Press(0));
   ASSERT_TRUE(Shows(1, "Main Menu"));
+  EXPECT_FALSE(m_Station.m_Keyboard.IsLocked());
   EXPECT_NE(m_Station.Row(23).find("Signed on as QUSER"), std::string::npos);
   ASSERT_TRUE(Press(13));  // PF3
   ASSERT_TRUE(Shows(1, "Sign On"));
@@ -312,14 +314,19 @@ TEST_F(Tn5250LinkTest, ClosePendingWhileTheHostReadsNothing) {
   record[1] = 14000 & 0xFF;
   LONG length = static_cast<LONG>(record.size()), rts = 0;
   // Sending for at least a second, so the system's buffers are as full as they get, and on
-  // until a record has been refused.
+  // until records have been refused for a while: the output then stays queued.
   int refused = 0;
-  DWORD start = GetTickCount();
-  while (GetTickCount() - start < 1000 || (refused == 0 && GetTickCount() - start < 20000)) {
+  DWORD start = GetTickCount(), refusing = 0;
+  for (;;) {
+    DWORD now = GetTickCount();
+    if (now - start >= 20000) break;
+    if (now - start >= 1000 && refused > 0 && now - refusing >= 300) break;
     m_pConv->SetState(LS_MAY_SEND);
     if (m_pConv->SendData(record.data(), &length, &rts, &rc) != 0) {
-      ++refused;
+      if (refused++ == 0 || refusing == 0) refusing = now;
       Sleep(5);
+    } else {
+      refusing = 0;
     }
   }
   ASSERT_GT(refused, 0);
