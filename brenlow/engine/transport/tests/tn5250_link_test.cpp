@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "../../../display/tests/tn_station.h"
 #include "callback.h"
@@ -286,6 +287,47 @@ TEST_F(Tn5250LinkTest, BadHostInputClosesTheLink) {
     m_Host.reset();
     ClearLog();
   }
+}
+
+// A server that answers the connection with a subnegotiation that never ends: the library
+// gives up on it, and the session fails with a clear text and a closed link, whether at its
+// start or just after.
+TEST_F(Tn5250LinkTest, GarbageNegotiationClosesTheLink) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+  std::thread server([listener] {
+    int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    std::vector<BYTE> junk = {0xFF, 0xFD, 0x18, 0xFF, 0xFA, 0x18};
+    junk.resize(200000, 'A');
+    size_t sent = 0;
+    while (sent < junk.size()) {
+      ssize_t n = send(fd, junk.data() + sent, junk.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    Sleep(500);
+    close(fd);
+  });
+  Session(ntohs(a.sin_port));
+  WORD started = Start();
+  EXPECT_TRUE(started == 0 || started == kStsPrepareToReceiveFailed) << started;
+  EXPECT_TRUE(WaitFor([&] { return Conv()->State() == LS_NO_LINK; }));
+  EXPECT_TRUE(HasStatus("3:" + Text(kMsgPrepareToReceiveFailed, CM_UNSUCCESSFUL)) ||
+              HasStatus("3:" + Text(kMsgReceiveFailed, CM_UNSUCCESSFUL)));
+  EXPECT_EQ(m_Station.Records(), 0);
+  if (started == 0) {
+    EXPECT_TRUE(Ended());
+  }
+  m_pDsp->Terminate();
+  server.join();
+  close(listener);
 }
 
 // A record the receive buffer cannot hold is let through and dropped; the session goes on.

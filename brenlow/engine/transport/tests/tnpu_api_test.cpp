@@ -1,6 +1,7 @@
 // The telnet conversation object over the telnet library double: its binding, the opening
 // and its failures, each verb in a link state it refuses, the imitated turn, and the host's
 // time-out seen by the poll thread.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "engine_fixture.h"
 #include "engine_state.h"
 #include "plat/sync.h"
+#include "transport/dsptn.h"
 #include "transport/tnpu_api.h"
 
 namespace brtest {
@@ -259,6 +261,40 @@ TEST_F(TnpuApiTest, HostTimeoutSeenByThePollThread) {
   EXPECT_EQ(Conv().Deallocate(&rc), 0);
   EXPECT_EQ(Statuses(), std::vector<std::string>{}) << "the notice is owed only once";
   CloseHandle(event);
+}
+
+}  // namespace
+}  // namespace brtest
+
+namespace brtest {
+namespace {
+
+// A link whose first receive cannot be prepared is closed, and the start fails with it: the
+// front end is never told the session is connected.
+TEST_F(TnpuApiTest, TransportStartFailsWhenTheFirstReceiveCannotBePrepared) {
+  Result("TL_OpenLink", 1);
+  Result("TL_StatusCheck", -1);
+  Result("TL_GetLastError", -205);
+  FeState().ucTransport = kTransportTn5250;
+  ConfigOf(m_Config.data())->ucSessionNumber = 3;
+  SESSION_OBJS objs{};
+  BYTE reply[kReplyBufferSize] = {};
+  objs.pReplyBuf = reply;
+  SESSION_PARAMS params{m_hUs, 0, m_Config.data(), nullptr};
+  DSPTN dsp;
+  EXPECT_EQ(dsp.Init(&objs, &params), kStsPrepareToReceiveFailed);
+  EXPECT_EQ(dsp.Started(), 0);
+  EXPECT_EQ(dsp.SchedulerThread(), nullptr);
+  auto* conv = static_cast<TNPU_API*>(objs.pConv);
+  EXPECT_EQ(conv->State(), LS_NO_LINK);
+  EXPECT_EQ(conv->PollThread(), nullptr);
+  std::vector<std::string> statuses = Statuses();
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "3:" + Text(kMsgPrepareToReceiveFailed, 28)),
+            statuses.end());
+  for (const Message& m : Log().messages) EXPECT_FALSE(m.code == WC_SYSTEMINFO && m.wParam == 3 && m.lParam == 0);
+  auto calls = ProcAs<const char*(CDECL*)()>(GetProcAddress(m_hDouble, "Double_Calls"));
+  EXPECT_NE(std::string(calls()).find("TL_CloseLink"), std::string::npos);
+  FeState().ucTransport = 0;
 }
 
 }  // namespace
