@@ -51,9 +51,11 @@ void TNPU_API::Unlock() {
 }
 
 void TNPU_API::Defer(UINT id, int code, bool toFrontEnd) {
+  Lock();
   m_uDeferred = id;
   m_nDeferredCode = code;
   m_bDeferredToFrontEnd = toFrontEnd;
+  Unlock();
 }
 
 // A front end that answers a status text by calling into the session must not find the link
