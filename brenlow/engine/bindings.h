@@ -13,6 +13,13 @@ constexpr LONG CM_COMPLETE_DATA_RECEIVED = 2;
 constexpr LONG CM_INCOMPLETE_DATA_RECEIVED = 3;
 
 typedef void(WINAPI* TQ_CALL0)(CM_RETCODE* rc);  // tq_startup, tq_cleanup
+// The calls OpenSession makes to choose a display session's route.
+typedef void(WINAPI* TQ_GET_DEFAULT_SYSTEM)(char* name, CM_RETCODE* rc);  // an 8-byte buffer
+typedef void(WINAPI* TQ_GET_SYSTEM_LIST_EX)(BYTE* list, LONG* count, CM_RETCODE* rc);
+typedef void(WINAPI* TQ_START_SYSTEM_VIA_INSTANCE)(const char* system, const char* instance, CM_RETCODE* rc);
+// The extended system list: entries of 8 name characters, blank-padded, count of them used.
+constexpr int kSystemListExBytes = 72;
+constexpr int kSystemListExEntry = 8;
 
 // Values of the conversation characteristics the engine sets.
 constexpr LONG CM_CONFIRM = 1;                  // sync level
@@ -115,6 +122,14 @@ bool TlIsOpenFailure11(int error);
 
 // Router-sockets library (doblin.dll): stdcall.
 typedef int(WINAPI* DOBLIN_CLEANUP)(void);
+typedef int(WINAPI* DOBLIN_STARTUP)(void);
+typedef int(WINAPI* DOBLIN_GET_DEFAULT_SYSTEM)(char* name, LONG* result);  // 16 characters
+typedef int(WINAPI* DOBLIN_CONNECT_SYSTEM)(const char* system, DWORD* kind, LONG* result);
+constexpr int kDoblinSystemBuffer = 16;
+// Connection kinds of ConnectSystemEx: none, direct printing (two kinds), any other APPC.
+constexpr DWORD kRouterNoConnection = 0;
+constexpr DWORD kRouterDirectA = 15;
+constexpr DWORD kRouterDirectB = 16;
 
 // An entry point as the function type it is called with.
 template <class F>

@@ -1,6 +1,7 @@
 #include "engine_state.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "traceformat.h"
@@ -58,6 +59,61 @@ int FeFormatMessage(HMODULE module, UINT id, char* out, int size, ...) {
   int n = TraceFormatV(out, static_cast<size_t>(size), format, args);
   va_end(args);
   return n;
+}
+
+namespace {
+
+// A semaphore that only exists: created with count 0 of 1. Null when it could not be made;
+// *existed when another holder made it first (its handle is then closed at once).
+HANDLE CreateClaim(const char* name, bool* existed) {
+  HANDLE h = CreateSemaphoreA(nullptr, 0, 1, name);
+  *existed = h != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+  if (*existed) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  return h;
+}
+
+}  // namespace
+
+int FeClaimSessionNumber() {
+  FE_STATE& s = FeState();
+  if (!s.bProcessLocks) return 0;
+  EnterCriticalSection(&s.csSessionNumber);
+  if (s.hSessionNumber != nullptr) CloseHandle(s.hSessionNumber);
+  s.hSessionNumber = nullptr;
+  s.nSessionNumber = 0;
+  for (int n = 1; n <= kSessionNumberMax; ++n) {
+    char name[32];
+    snprintf(name, sizeof name, "5250SessionNum%d", n);
+    bool existed = false;
+    HANDLE h = CreateClaim(name, &existed);
+    if (existed) continue;
+    if (h != nullptr) {
+      s.hSessionNumber = h;
+      s.nSessionNumber = n;
+    }
+    break;
+  }
+  int number = s.nSessionNumber;
+  LeaveCriticalSection(&s.csSessionNumber);
+  return number;
+}
+
+int FeClaimInstanceName(const char* system, const char* device) {
+  FE_STATE& s = FeState();
+  if (!s.bProcessLocks || system == nullptr || device == nullptr) return 1;
+  EnterCriticalSection(&s.csInstanceName);
+  if (s.hInstanceName != nullptr) CloseHandle(s.hInstanceName);
+  s.hInstanceName = nullptr;
+  char name[MAX_PATH];
+  int length = snprintf(name, sizeof name, "%s%s", system, device);
+  bool existed = false;
+  HANDLE h = length > 0 && static_cast<size_t>(length) < sizeof name ? CreateClaim(name, &existed) : nullptr;
+  s.hInstanceName = h;
+  LeaveCriticalSection(&s.csInstanceName);
+  return h != nullptr ? 0 : 1;
 }
 
 void FeReleaseSessionNumber() {

@@ -6,6 +6,8 @@
 #include "plat/win32.h"
 #include "records.h"
 
+class FE_OLE;
+
 typedef LRESULT(CALLBACK* FE_CALLBACK)(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
 // Transport kinds of the open session.
@@ -41,13 +43,19 @@ struct FE_STATE {
   SESSION* pSession = nullptr;
   FE_CALLBACK pfnCallback = nullptr;
   FE_VIEW* pView = nullptr;
-  HMODULE hCpic = nullptr;        // the CPI-C library (the telnet library after a TN5250 session)
-  HMODULE hTelnet = nullptr;
+  HMODULE hCpic = nullptr;        // the CPI-C library of an APPC session
+  HMODULE hTelnet = nullptr;      // the telnet library of a TN5250 session, until it closes
   HMODULE hDoblin = nullptr;      // the router-sockets library, kept until Terminate
+  FE_OLE* pOle = nullptr;         // the automation link of a session opened through it
   BYTE ucTransport = 0;
-  int nTelnetSession = 0;         // the telnet library's name of the session (TN5250)
-  WORD wTelnetPort = 0;           // the host's telnet port
+  BYTE ucSessionKind = 0;         // the kind the session object was made for
+  int nTelnetSession = 0;         // the telnet library's name of the session
+  WORD wTelnetPort = 0;
+  char szRouterSystem[9] = {};    // the printer sessions' host system, set once per process
   int bDirectPrinting = 0;
+  DWORD dwRouterKind = 0;         // the router's connection kind of the printer session
+  char szDirectDevice[11] = {};
+  HANDLE hDirectDataEvent = nullptr;  // "Session5P%d" of direct printing
   HANDLE hSessionNumber = nullptr;  // the reserved "5250SessionNum%d" semaphore
   int nSessionNumber = 0;
   HANDLE hInstanceName = nullptr;   // the system-and-device semaphore of direct printing
@@ -64,8 +72,14 @@ void FeStateFree();
 // The module that holds message texts and code-page resources.
 HMODULE FeMessageModule();
 
-// Session number and instance name claims; the claims themselves come with OpenSession.
+// Session numbers: "5250SessionNum<n>" held for n = 1 to 36 across processes. The claim gives
+// the number, or 0 when none could be reserved (every number taken, or a creation failed).
+constexpr int kSessionNumberMax = 36;
+int FeClaimSessionNumber();
 void FeReleaseSessionNumber();
+// A direct-printing device: the semaphore named system followed by device. 0 when claimed; 1
+// when another process holds it (or it could not be made).
+int FeClaimInstanceName(const char* system, const char* device);
 void FeReleaseInstanceName();
 
 int IsSessionOpen();

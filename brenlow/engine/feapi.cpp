@@ -9,6 +9,7 @@
 #include "codes.h"
 #include "debuglog.h"
 #include "lumvex.h"
+#include "open_session.h"
 #include "plat/ini.h"
 #include "plat/registry.h"
 #include "plat/strings.h"
@@ -231,6 +232,9 @@ int CDECL Terminate(void) {
   if (!s.bInitialized) {
     rc = kFeWrongState;
   } else {
+    // A session still open is closed first, so none of its threads runs into a library
+    // unloaded below.
+    FeCloseForTerminate();
     do {
       if (s.hLangDll != nullptr) {
         if (!FreeLibrary(s.hLangDll))
@@ -253,6 +257,7 @@ int CDECL Terminate(void) {
           TRACE_ERROR("FEAPI - FreeLibrary hTQDOBLINLibInstance FAILED ERROR CODE %d\r\n",
                       static_cast<int>(GetLastError()));
         s.hDoblin = nullptr;
+        s.szRouterSystem[0] = 0;
         TRACE_DEBUG("FE_API::Free DOBLIN\r\n");
       }
       if (s.hCpic != nullptr) {

@@ -48,6 +48,14 @@ class SESSION : public TRACE_TARGET {
     WORD wNoticeWParam;
   };
   CLOSE_INTERCEPT& Intercept() { return m_Intercept; }
+  // No HLLAPI client holds the close.
+  bool IsCloseInterceptOff() const { return m_Intercept.bActive == 0; }
+  // Tells the intercepting client that the front end asks for the close.
+  void PostCloseNotice() {
+    m_Intercept.bCloseRequested = 1;
+    if (m_Intercept.hNoticeWindow != nullptr)
+      PostMessageA(m_Intercept.hNoticeWindow, m_Intercept.wNoticeMessage, m_Intercept.wNoticeWParam, 41);
+  }
   // A display session's start record: parameters, configuration copy, display table.
   void TakeDisplayParams(const SESSION_PARAMS* params);
 

@@ -29,6 +29,7 @@ struct Message {
 struct CallbackLog {
   std::vector<Message> messages;
   std::vector<std::string> texts;  // lParam as text for WC_STATUS
+  std::vector<std::string> boxes;  // "type:text" of each WC_MESSAGEBOX
   LRESULT answer = 0;
 };
 CallbackLog& Log();

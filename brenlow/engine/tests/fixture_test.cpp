@@ -17,6 +17,8 @@ CallbackLog& Log() {
 LRESULT CALLBACK RecordingCallback(HWND, UINT code, WPARAM wParam, LPARAM lParam) {
   Log().messages.push_back({code, wParam, lParam});
   if (code == WC_STATUS) Log().texts.push_back(reinterpret_cast<const char*>(lParam));
+  if (code == WC_MESSAGEBOX)
+    Log().boxes.push_back(std::to_string(wParam) + ":" + reinterpret_cast<const char*>(lParam));
   return Log().answer;
 }
 

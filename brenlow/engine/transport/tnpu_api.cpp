@@ -146,9 +146,8 @@ void TNPU_API::SendReconnectIfDue() {
   bool due = m_bReconnectDue;
   m_bReconnectDue = false;
   Unlock();
-  if (!due) return;
-  if (IsReconnectArmed()) FE_API::SendReconnect();
-  SetReconnectArmed(0);
+  // The arming is taken in one step: a second failure on another thread finds it gone.
+  if (due && FeState().bReconnectArmed.exchange(0) != 0) FE_API::SendReconnect();
 }
 
 void TNPU_API::SetPostEvent(HANDLE event) {

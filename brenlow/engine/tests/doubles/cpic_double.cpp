@@ -33,6 +33,10 @@ struct STATE {
   LONG sendRts = 0;
   std::string receivePost;
   std::string rtsPost;
+  std::string defaultSystem;
+  std::vector<BYTE> systemListEx = std::vector<BYTE>(72, 0);
+  LONG systemListExCount = 0;
+  std::map<std::string, LONG> instanceResults;
 };
 
 STATE& State() {
@@ -251,8 +255,40 @@ CPIC_CONV_CALL(tq_setengine)
 #endif
 EXTERN_C DLLEXPORT void WINAPI tq_startup(LONG* rc) { Answer("tq_startup", rc); }
 EXTERN_C DLLEXPORT void WINAPI tq_cleanup(LONG* rc) { Answer("tq_cleanup", rc); }
-EXTERN_C DLLEXPORT void WINAPI tq_getdefaultsystemex(char*, LONG* rc) { Answer("tq_getdefaultsystemex", rc); }
-EXTERN_C DLLEXPORT void WINAPI tq_getsystemlistex(BYTE*, LONG*, LONG* rc) { Answer("tq_getsystemlistex", rc); }
-EXTERN_C DLLEXPORT void WINAPI tq_startsystemviainstance(const char*, const char*, LONG* rc) {
-  Answer("tq_startsystemviainstance", rc);
+// The default system tq_getdefaultsystemex gives (8 bytes, zero-filled after it).
+EXTERN_C DLLEXPORT void CDECL Double_SetDefaultSystem(const char* name) {
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  State().defaultSystem = name ? std::string(name, strnlen(name, 8)) : std::string();
+}
+// The extended system list (72 bytes) and the count tq_getsystemlistex reports.
+EXTERN_C DLLEXPORT void CDECL Double_SetSystemListEx(const BYTE* list, LONG length, LONG count) {
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  std::vector<BYTE>& to = State().systemListEx;
+  std::fill(to.begin(), to.end(), 0);
+  memcpy(to.data(), list, std::min(static_cast<size_t>(length), to.size()));
+  State().systemListExCount = count;
+}
+// The return code tq_startsystemviainstance gives for one instance name (others: its result).
+EXTERN_C DLLEXPORT void CDECL Double_SetInstanceResult(const char* instance, LONG rc) {
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  State().instanceResults[instance] = rc;
+}
+
+EXTERN_C DLLEXPORT void WINAPI tq_getdefaultsystemex(char* name, LONG* rc) {
+  Answer("tq_getdefaultsystemex", rc);
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  if (name != nullptr && *rc == 0) memcpy(name, State().defaultSystem.data(), State().defaultSystem.size());
+}
+EXTERN_C DLLEXPORT void WINAPI tq_getsystemlistex(BYTE* list, LONG* count, LONG* rc) {
+  Answer("tq_getsystemlistex", rc);
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  if (list != nullptr) memcpy(list, State().systemListEx.data(), State().systemListEx.size());
+  if (count != nullptr) *count = State().systemListExCount;
+}
+EXTERN_C DLLEXPORT void WINAPI tq_startsystemviainstance(const char* system, const char* instance, LONG* rc) {
+  Answer("tq_startsystemviainstance", rc,
+         (system ? '"' + std::string(system) + '"' : "null") + ' ' + (instance ? '"' + std::string(instance) + '"' : "null"));
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  auto it = instance ? State().instanceResults.find(instance) : State().instanceResults.end();
+  if (it != State().instanceResults.end()) *rc = it->second;
 }

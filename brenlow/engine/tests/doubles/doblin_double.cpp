@@ -1,19 +1,58 @@
 // Test double of the router-sockets library: exports its eleven entry points (stdcall),
-// records which were called; Cleanup answers with a settable result.
+// records which were called; Startup, ConnectSystemEx's kind, GetDefaultSystemEx's name and
+// Cleanup answer as the test sets them.
+#include <cstring>
+
 #include "call_record.h"
 
 using doubles::Record;
 
 namespace {
 int g_cleanupResult = 0;
+int g_startupResult = 0;
+DWORD g_kind = 0;
+char g_defaultSystem[17] = {};
+std::string g_connected;
 }  // namespace
 
 DOUBLE_COMMON_EXPORTS
 EXTERN_C DLLEXPORT void CDECL Double_SetCleanupResult(int result) { g_cleanupResult = result; }
+EXTERN_C DLLEXPORT void CDECL Double_SetStartupResult(int result) { g_startupResult = result; }
+// The connection kind ConnectSystemEx reports.
+EXTERN_C DLLEXPORT void CDECL Double_SetConnectionKind(DWORD kind) { g_kind = kind; }
+// The 16 bytes GetDefaultSystemEx fills (copied as given, terminator or not).
+EXTERN_C DLLEXPORT void CDECL Double_SetDefaultSystem(const char* bytes, int length) {
+  memset(g_defaultSystem, 0, sizeof g_defaultSystem);
+  memcpy(g_defaultSystem, bytes, static_cast<size_t>(length < 16 ? length : 16));
+}
+// The system names ConnectSystemEx was given, one a line.
+EXTERN_C DLLEXPORT const char* CDECL Double_Connected() { return g_connected.c_str(); }
+EXTERN_C DLLEXPORT void CDECL Double_Reset() {
+  g_cleanupResult = g_startupResult = 0;
+  g_kind = 0;
+  memset(g_defaultSystem, 0, sizeof g_defaultSystem);
+  g_connected.clear();
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  doubles::Calls().clear();
+}
 
-EXTERN_C DLLEXPORT int WINAPI Startup() { return Record("Startup"); }
-EXTERN_C DLLEXPORT int WINAPI GetDefaultSystemEx(char*, LONG*) { return Record("GetDefaultSystemEx"); }
-EXTERN_C DLLEXPORT int WINAPI ConnectSystemEx(const char*, DWORD*, LONG*) { return Record("ConnectSystemEx"); }
+EXTERN_C DLLEXPORT int WINAPI Startup() {
+  Record("Startup");
+  return g_startupResult;
+}
+EXTERN_C DLLEXPORT int WINAPI GetDefaultSystemEx(char* name, LONG* result) {
+  Record("GetDefaultSystemEx");
+  memcpy(name, g_defaultSystem, 16);
+  *result = 0;
+  return 0;
+}
+EXTERN_C DLLEXPORT int WINAPI ConnectSystemEx(const char* system, DWORD* kind, LONG* result) {
+  Record("ConnectSystemEx");
+  g_connected += std::string(system) + '\n';
+  *kind = g_kind;
+  *result = 0;
+  return 0;
+}
 EXTERN_C DLLEXPORT int WINAPI SignonToServer(const char*, HANDLE, BYTE, DWORD*, LONG*) {
   return Record("SignonToServer");
 }

@@ -36,8 +36,9 @@ class APPC_PARTNER_TEST : public LanguageTest {
   }
 
   // The side information (system S1 served by the partner, with sign-on values), the partner
-  // with its script, the library loaded and started, and a configuration of the kind.
-  void StartPartner(const std::string& script, BYTE kind = kKindDisplay, int timeoutMs = 5000) {
+  // with its script, the library loaded and started (unless the engine loads it), and a
+  // configuration of the kind.
+  void StartPartner(const std::string& script, BYTE kind = kKindDisplay, int timeoutMs = 5000, bool load = true) {
     namespace fs = std::filesystem;
     plat::testing::WriteHostFile(HostPathOnC("WINDOWS/TQCPIC.INI"),
                                  "[TQCPIC]\nDefaultSystem=S1\nTimeout=" + std::to_string(timeoutMs) +
@@ -54,6 +55,8 @@ class APPC_PARTNER_TEST : public LanguageTest {
     ASSERT_GT(m_partner->Pid(), 0);
     for (int i = 0; i < 500 && !fs::exists(socket); ++i) Sleep(10);
     ASSERT_TRUE(fs::exists(socket)) << "the partner did not start";
+    m_Config = MakeConfig(6000, kind);
+    if (!load) return;
 
     m_hCpic = LoadLibraryA("tqcpic.dll");
     ASSERT_NE(m_hCpic, nullptr);
@@ -61,7 +64,6 @@ class APPC_PARTNER_TEST : public LanguageTest {
     CM_RETCODE rc = -1;
     ProcAs<TQ_CALL0>(GetProcAddress(m_hCpic, "tq_startup"))(&rc);
     ASSERT_EQ(rc, CM_OK);
-    m_Config = MakeConfig(6000, kind);
   }
 
   int PartnerExit() { return m_partner ? m_partner->Wait(15000) : -1; }
