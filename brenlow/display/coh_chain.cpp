@@ -173,7 +173,7 @@ WORD COH::Process_RX(const BYTE* data, WORD length, const BYTE* header, BYTE opc
         WORD image = 1;
         if (link != nullptr && link->RestoreScreen != nullptr) image = link->RestoreScreen(m_pObjs, data, length);
         m_ucSizeCode = (screen != nullptr && screen->GetCellCount() == scr::kCells27x132) ? 7 : 6;
-        if (image == 0) Consume(Remaining());
+        if (image != scr::kRestoreTextAssist) Consume(Remaining());
         restored = true;
         result = r = coh::kOk;
         break;

@@ -12,6 +12,26 @@
 #include "screen_codes.h"
 
 class CODE_PAGES;
+class WIRE_WRITER;
+
+namespace scr {
+// Results of RestoreScreen.
+constexpr WORD kRestoreApplied = 0;
+constexpr WORD kRestoreTextAssist = 1;  // a Text Assist image: the record's commands go on
+constexpr WORD kRestoreRefused = 2;     // not an image this screen can take: nothing changed
+// Results of BuildReadReply and Roll.
+constexpr WORD kReplyBuilt = 0;
+constexpr WORD kSelfCheckFailed = 1;
+constexpr WORD kRollDone = 0;
+constexpr WORD kRollRefused = 1;
+constexpr WORD kErrSelfCheck = 0x0015;
+constexpr WORD kErrMandatoryEnter = 0x0007;
+constexpr WORD kErrMandatoryFill = 0x0017;
+constexpr WORD kErrRightAdjust = 0x0020;
+// Run packing that does not fit.
+constexpr int kPackTooLong = -1;
+constexpr int kUnpackMalformed = -1;
+}  // namespace scr
 
 // One saved row of the screen.
 struct SCREEN_ROW_SAVE {
@@ -66,13 +86,6 @@ class SCREEN {
   const FORMAT_TABLE& Fields() const { return m_Fields; }
   int MasterModified() const { return m_bMasterModified; }
   void SetMasterModified(int on) { m_bMasterModified = on ? 1 : 0; }
-  // The reply form: set, a read reply carries no repeated cursor and AID and no Set Buffer
-  // Address orders.
-  BYTE ReplyForm() const { return m_ucReplyForm; }
-  void MarkWritePending() { m_ucReplyForm = 0xFF; }
-  void ClearWritePending() { m_ucReplyForm = 0; }
-  // The row the system-request line was saved from (0 while none is saved).
-  BYTE SavedBottomRow() const { return m_BottomSave.ucRow; }
   BYTE ResequenceField() const { return m_ucResequence; }
 
   // ---- addressing and cursor ----
@@ -158,6 +171,69 @@ class SCREEN {
   void CycleRuler(BYTE key);
   BYTE LastRulerKey() const { return m_ucRuler; }
 
+  // ---- replies to the host, in the session's reply buffer (screen_replies.cpp) ----
+  // The Read Input Fields / Read MDT Fields reply at the offset (mode 0: nulls sent as
+  // blanks). 1 when a self-check field failed (no reply), else 0.
+  virtual WORD BuildReadReply(int mode, UINT offset);
+  // The reply to an AID key: the system-request line, or the field checks (mandatory enter,
+  // mandatory fill, right adjust) and the input reply. 0 built, 1 after an operator error.
+  virtual WORD BuildAidReply();
+  // Every field's data: Read Immediate (only while a field was modified) and Read Input Fields.
+  void ReadImmediate();
+  void ReadInputFields();
+  void BuildFieldReply(UINT offset);
+  void BuildCursorReply();
+  void ReadScreen();
+  void ReadScreenExtended();
+  void BuildTrimmedScreenReply();
+  void BuildFullScreenReply();
+  // Whether a read reply for the AID byte carries field data (the host's command-key mask).
+  bool AidSendsFieldData(BYTE aid) const;
+  // The reply form: set, the read reply carries neither the repeated cursor and AID nor the
+  // field addresses.
+  void MarkWritePending() { m_ucReplyForm = kReplyFormShort; }
+  void ClearWritePending() { m_ucReplyForm = 0; }
+  BYTE ReplyForm() const { return m_ucReplyForm; }
+  // The outside-field mark off every cell of every input field.
+  void ClearInputMarks();
+  // The self-check digit of field n (of the current field): 0 valid, 1 invalid.
+  WORD CheckSelfCheckField(UINT n) const;
+  WORD CheckSelfCheckField() const { return CheckSelfCheckField(m_Fields.wCurrent); }
+
+  // ---- the saved screen (save_restore.cpp) ----
+  virtual void SaveScreen();
+  // data: the Restore Screen record from its escape byte. scr::kRestoreApplied,
+  // kRestoreTextAssist or kRestoreRefused; the image is checked whole before any of it is used.
+  WORD RestoreScreen(const BYTE* data, UINT length);
+  // Packs the words (2 x count bytes) into at most 2 x count bytes: the packed length, or
+  // scr::kPackTooLong. Unpacks into at most capacity words: the words, or kUnpackMalformed.
+  static int PackRuns(const WORD* words, UINT count, BYTE* out);
+  static int UnpackRuns(const BYTE* in, UINT length, WORD* out, UINT capacity);
+
+  // ---- Roll (roll.cpp): rows top to bottom (1-based) by lines; 0, or 1 for bad rows ----
+  WORD Roll(int down, BYTE lines, BYTE top, BYTE bottom);
+
+ protected:
+  static constexpr BYTE kReplyFormShort = 0xFF;
+  // The field data of an input reply (the MDT fields); false after a self-check failure.
+  bool WriteFieldData(WIRE_WRITER& w, int mode, BYTE aid);
+  // The saved-screen image from its first byte; false when it does not fit.
+  bool WriteSaveImage(WIRE_WRITER& w) const;
+  // The reply buffer, and its total length into the header and the component block.
+  BYTE* ReplyBuffer() const { return m_pObjs != nullptr ? m_pObjs->pReplyBuf : nullptr; }
+  void FinishReply(size_t length);
+  // The reply prefix {6, cursor row, cursor column, AID, 0, 0}; header byte 8 marks it unless
+  // it is the read reply's.
+  void WritePrefix(WIRE_WRITER& w, BYTE aid, bool mark);
+  // An operator error raised while a reply is built.
+  void ReplyError(WORD code);
+  // The AID reply's checks of one input field: 0, or the operator error it raises.
+  WORD CheckAidField(UINT n) const;
+  // The system-request line as its record.
+  void BuildSysReqRecord();
+  // The field visited after field n along the resequence chain (0 for none).
+  UINT NextInChain(UINT n, bool stepOn) const;
+
  private:
   struct Plane {
     HGLOBAL handle = nullptr;
@@ -166,6 +242,14 @@ class SCREEN {
   bool Allocate(Plane& plane, SIZE_T bytes);
   bool Free(Plane& plane);
   void SetGeometry(BYTE sizeCode);
+  // A new geometry within the planes (6 or 7), told to Text Assist; addresses past it move in.
+  void ApplyGeometry(BYTE sizeCode);
+  // One field's bytes as a read sends them.
+  void WriteFieldBytes(WIRE_WRITER& w, UINT n, bool trim, bool blanks, bool signedZone) const;
+  // The display plane and double-byte marks from the host plane, after a restore.
+  void RebuildDisplay();
+  // Every row up to its last non-null byte, each ended by 0xFF, under a header of its own.
+  void BuildTrimmedReply(BYTE opcode);
   bool InPlanes() const { return m_pHost != nullptr; }
   // 0-based address of row and column, or m_uCells for a place off the screen.
   DWORD AddressOf(UINT row, UINT column) const;

@@ -1,5 +1,6 @@
-// The screen of a TN5250 session: the presentation space with the records an AID key sends
-// built whole and without the APPC reply prefix.
+// The screen of a TN5250 session: the presentation space with its three reply operations in
+// their TN5250 form, which carries no APPC reply prefix and leaves the AID record complete
+// when the key is pressed.
 #pragma once
 
 #include "screen.h"
@@ -10,11 +11,15 @@ class TNSCREEN : public SCREEN {
   ~TNSCREEN() override;
 
   // The input reply at offset: cursor row and column, the AID byte, then the modified fields.
-  // 1 when a field check stopped it, else 0. Nothing is built while the interpreter holds a
-  // reply of its own.
-  virtual WORD BuildInputReply(int mode, size_t offset);
-  // The record for the pending AID key or the system-request line, in the reply buffer:
-  // 1 when an operator error stopped it, 0 for an input reply, the record's length for a
-  // system-request record.
-  virtual DWORD ProcessAid();
+  // 1 when a self-check field failed, else 0. The transport's read command stays.
+  WORD BuildInputReply(int mode, UINT offset);
+  // The saved image directly after the header.
+  void BuildSaveScreenReply();
+  // The record for the pending AID key, or the system-request line: 1 when an operator error
+  // stopped it, 0 for an input reply, the record's length for the system-request line.
+  WORD ProcessAid();
+
+  WORD BuildReadReply(int mode, UINT offset) override { return BuildInputReply(mode, offset); }
+  void SaveScreen() override { BuildSaveScreenReply(); }
+  WORD BuildAidReply() override { return ProcessAid(); }
 };

@@ -49,24 +49,39 @@ const SCREEN_TA_LINK kScreenTaLink = {
     [](TEXT_ASSIST* ta) { return ta->WasActive(); },
     [](TEXT_ASSIST* ta) { ta->ClearWasActive(); },
     [](TEXT_ASSIST* ta, DWORD rows, DWORD columns, DWORD cells) { ta->SetGeometry(rows, columns, cells); },
+    [](TEXT_ASSIST* ta) { ta->ClearSendPending(); },
 };
 
-// What the data stream interpreter hands on: Text Assist's part (the screen's save, restore,
-// read and roll operations and the structured fields are bound as they are built).
+// What the data stream interpreter hands on: the screen's save, restore, read and roll
+// operations and its write marks, the structured fields, and Text Assist's part.
 const COH_LINK kCohLink = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    [](SESSION_OBJS* objs, const BYTE* bytes, UINT length, UINT* consumed) {
-      return sf::WriteStructuredField(objs, bytes, length, consumed, false);
+    [](SESSION_OBJS* o) { o->pScreen->SaveScreen(); },
+    [](SESSION_OBJS* o, const BYTE* data, WORD length) { return o->pScreen->RestoreScreen(data, length); },
+    [](SESSION_OBJS* o) { o->pScreen->ReadImmediate(); },
+    [](SESSION_OBJS* o) { o->pScreen->ReadScreen(); },
+    [](SESSION_OBJS* o) { o->pScreen->ReadScreenExtended(); },
+    [](SESSION_OBJS* o) { o->pScreen->ReadInputFields(); },
+    [](SESSION_OBJS* o, int down, BYTE count, BYTE top, BYTE bottom) {
+      return o->pScreen->Roll(down, count, top, bottom);
     },
-    [](SESSION_OBJS* objs) { objs->pScreen->ClearWritePending(); },
-    nullptr,
+    [](SESSION_OBJS* o, const BYTE* bytes, UINT length, UINT* consumed) {
+      return sf::WriteStructuredField(o, bytes, length, consumed, false);
+    },
+    [](SESSION_OBJS* o) { o->pScreen->ClearWritePending(); },
+    [](SESSION_OBJS* o) { o->pScreen->ClearInputMarks(); },
     [](TEXT_ASSIST* ta) { return ta->IsActive(); },
     [](TEXT_ASSIST* ta) { ta->SaveScreen(); },
     [](TEXT_ASSIST* ta, const BYTE* header) { ta->SaveHeader(header); },
     [](TEXT_ASSIST* ta, int on) { ta->SetActive(on); },
     [](TEXT_ASSIST* ta, const BYTE* data, UINT length) { return ta->ProcessWsf(data, length); },
-    [](SESSION_OBJS* objs) { objs->pScreen->MarkWritePending(); },
+    [](SESSION_OBJS* o) { o->pScreen->MarkWritePending(); },
 };
+
+}  // namespace
+
+const COH_LINK& DisplayCohLink() { return kCohLink; }
+
+namespace {
 
 // The start of both display sessions: the same components, with the transport, interpreter
 // and screen of the session's kind.

@@ -113,3 +113,7 @@ class PRT_SESSION : public SESSION {
 };
 
 SESSION_OBJS* GetComponentBlock(SESSION* session);
+
+// What a display session hands its interpreter (set by its start).
+struct COH_LINK;
+const COH_LINK& DisplayCohLink();

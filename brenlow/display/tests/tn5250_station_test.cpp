@@ -327,5 +327,23 @@ TEST_F(TnStationTest, FieldDataForms) {
   EXPECT_EQ(Reply().substr(20), "050AF1C140C240");
 }
 
+// The saved screen over TN5250 is the same image, placed right after the header: six bytes
+// shorter than the APPC form with its prefix. A Save Screen command builds it.
+TEST_F(TnStationTest, SaveScreenImageWithoutThePrefix) {
+  Open(6);
+  Play(Form());
+  m_Station.Type(1, {0xC1, 0xC2});
+  m_Station.m_Screen.SCREEN::SaveScreen();
+  std::vector<BYTE> appc(m_Station.m_Reply.begin(), m_Station.m_Reply.begin() + m_Station.m_Objs.dwReplyLen);
+  EXPECT_EQ(Play(RECORD().Esc(0x02).Bytes()), 0);
+  std::vector<BYTE> tn(m_Station.m_Reply.begin(), m_Station.m_Reply.begin() + m_Station.m_Objs.dwReplyLen);
+  ASSERT_EQ(tn.size() + 6, appc.size());
+  EXPECT_EQ(std::vector<BYTE>(tn.begin() + 10, tn.end()), std::vector<BYTE>(appc.begin() + 16, appc.end()));
+  EXPECT_EQ(tn[0] * 256 + tn[1], static_cast<int>(tn.size()));
+  EXPECT_EQ(tn[10], 0x04);
+  EXPECT_EQ(tn[11], 0x12);
+  EXPECT_EQ(tn[8], 0x5A) << "header byte 8 is left as it is";
+}
+
 }  // namespace
 }  // namespace brtest

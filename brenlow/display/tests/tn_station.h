@@ -1,7 +1,6 @@
 // A TN5250 display station for tests: the session's TN5250 interpreter, screen, keyboard and
 // indicator block over one component block, and the station the display transport drives,
-// mapped onto them. Operations another component owns (the screen reads, the save image)
-// are left out; Text Assist's structured fields are kept as they arrive.
+// mapped onto them. Text Assist's structured fields are kept as they arrive.
 #pragma once
 
 #include <cstring>
@@ -40,6 +39,13 @@ class TN_STATION : public DSP_STATION {
   static const COH_LINK* Link() {
     static const COH_LINK link = [] {
       COH_LINK l = {};
+      l.SaveScreen = [](SESSION_OBJS* o) { o->pScreen->SaveScreen(); };
+      l.RestoreScreen = [](SESSION_OBJS* o, const BYTE* data, WORD length) {
+        return o->pScreen->RestoreScreen(data, length);
+      };
+      l.ReadImmediate = [](SESSION_OBJS* o) { o->pScreen->ReadImmediate(); };
+      l.ReadScreen = [](SESSION_OBJS* o) { o->pScreen->ReadScreen(); };
+      l.ReadScreenExtended = [](SESSION_OBJS* o) { o->pScreen->ReadScreenExtended(); };
       l.ClearWritePending = [](SESSION_OBJS* o) { o->pScreen->ClearWritePending(); };
       l.MarkWritePending = [](SESSION_OBJS* o) { o->pScreen->MarkWritePending(); };
       l.TaProcessWsf = [](TEXT_ASSIST*, const BYTE* data, UINT length) -> WORD {
@@ -113,12 +119,12 @@ class TN_STATION : public DSP_STATION {
   void ClearWtdCursorFlag() override { m_Coh.ClearWtdCursorFlag(); }
   void BuildAidReply() override { m_Screen.ProcessAid(); }
   void BuildReadReply(int, int) override { m_Screen.BuildInputReply(0, c5250::kHeaderLength); }
-  void SaveScreen() override {}
-  void ReadImmediate() override {}
-  void BuildCursorReply() override {}
-  void ReadScreen() override {}
-  void BuildTrimmedScreenReply() override {}
-  void BuildFullScreenReply() override {}
+  void SaveScreen() override { m_Screen.SaveScreen(); }
+  void ReadImmediate() override { m_Screen.ReadImmediate(); }
+  void BuildCursorReply() override { m_Screen.BuildCursorReply(); }
+  void ReadScreen() override { m_Screen.ReadScreen(); }
+  void BuildTrimmedScreenReply() override { m_Screen.BuildTrimmedScreenReply(); }
+  void BuildFullScreenReply() override { m_Screen.BuildFullScreenReply(); }
   void MarkWritePending() override { m_Screen.MarkWritePending(); }
   void GetCursorRowCol(BYTE* row, BYTE* column) override { m_Screen.GetCursorRowCol(row, column); }
   WORD GetOperatorErrorCode() override { return m_Keyboard.GetErrorCode(); }

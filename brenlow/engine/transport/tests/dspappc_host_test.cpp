@@ -207,7 +207,7 @@ TEST_F(DspHostTest, BadRecordsThenTheHostDeallocates) {
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(WaitFor([&] { return m_pDsp->RefusedRecords() == 1; }));
     EXPECT_EQ(PartnerExit(), 0);
-    Sleep(100);
+    WaitFor([&] { return !SessionNotices().empty(); });
     EXPECT_TRUE(m_pStation->Calls().empty());
     EXPECT_EQ(SessionNotices(), std::vector<LPARAM>{0}) << "no notice after the host's deallocation";
     EXPECT_EQ(m_pStation->m_nScreenResets, 0) << "no clean-up after a normal deallocation";
