@@ -11,6 +11,7 @@
 #include "engine_fixture.h"
 #include "engine_state.h"
 #include "plat/sync.h"
+#include "../../../display/oia.h"
 #include "transport/dsptn.h"
 #include "transport/tnpu_api.h"
 
@@ -294,6 +295,46 @@ TEST_F(TnpuApiTest, TransportStartFailsWhenTheFirstReceiveCannotBePrepared) {
   for (const Message& m : Log().messages) EXPECT_FALSE(m.code == WC_SYSTEMINFO && m.wParam == 3 && m.lParam == 0);
   auto calls = ProcAs<const char*(CDECL*)()>(GetProcAddress(m_hDouble, "Double_Calls"));
   EXPECT_NE(std::string(calls()).find("TL_CloseLink"), std::string::npos);
+  FeState().ucTransport = 0;
+}
+
+}  // namespace
+}  // namespace brtest
+
+namespace brtest {
+namespace {
+
+// Connected over the double: the device name by session number, the connected notice, the
+// scheduler started; the termination closes the link and stops both threads.
+TEST_F(TnpuApiTest, TransportNamesTheDeviceBySessionNumber) {
+  Result("TL_OpenLink", 1);
+  FeState().ucTransport = kTransportTn5250;
+  for (int session : {7, 12}) {
+    ConfigOf(m_Config.data())->ucSessionNumber = static_cast<BYTE>(session);
+    memcpy(ConfigOf(m_Config.data())->szSystem, "SYS1\0\0\0\0", 8);
+    SESSION_OBJS objs{};
+    BYTE reply[kReplyBufferSize] = {};
+    objs.pReplyBuf = reply;
+    SESSION_PARAMS params{m_hUs, 0, m_Config.data(), nullptr};
+    OIA oia;
+    objs.pOia = &oia;
+    oia.Init(&objs, &params);
+    Statuses();
+    DSPTN dsp;
+    ASSERT_EQ(dsp.Init(&objs, &params), 0) << session;
+    EXPECT_EQ(std::string(oia.Indicators()->szDevice, 10), session == 7 ? "TN5250- 7 " : "TN5250-12 ");
+    EXPECT_EQ(std::string(oia.Indicators()->szSystem, 8), "SYS1    ");
+    EXPECT_EQ(dsp.Started(), 1);
+    EXPECT_NE(dsp.SchedulerThread(), nullptr);
+    EXPECT_NE(std::find(Log().messages.begin(), Log().messages.end(), Message{WC_SYSTEMINFO, 3, 0}),
+              Log().messages.end());
+    auto* conv = static_cast<TNPU_API*>(objs.pConv);
+    EXPECT_EQ(dsp.Terminate(), 0);
+    EXPECT_EQ(conv->State(), LS_NO_LINK);
+    EXPECT_EQ(conv->PollThread(), nullptr);
+    EXPECT_EQ(dsp.SchedulerThread(), nullptr);
+    EXPECT_EQ(objs.pThreadMgr->UsedSlots(), 0);
+  }
   FeState().ucTransport = 0;
 }
 
