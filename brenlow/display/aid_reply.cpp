@@ -16,18 +16,20 @@ constexpr BYTE kSysReqFlags = 0x04;
 constexpr BYTE kModeFlag = 0x08;  // header flag bit that keeps nulls as nulls in the reply
 }  // namespace
 
+// Inside the transport's reply building: the error record is built, not sent again.
 void SCREEN::ReplyError(WORD code) {
-  if (m_pObjs != nullptr && m_pObjs->pKeyboard != nullptr) m_pObjs->pKeyboard->ErrorKey(code);
+  if (m_pObjs != nullptr && m_pObjs->pKeyboard != nullptr) m_pObjs->pKeyboard->AidErrorKey(code);
 }
 
 WORD SCREEN::CheckAidField(UINT n) const {
   DWORD first, count;
   WORD ffw = m_Fields.wFfw[n];
   if (FORMAT_TABLE::IsBypass(ffw) || !FieldCells(n, &first, &count)) return 0;
-  // The field's own cells: the cell after it holds its closing attribute or the next
-  // field's, which would let an empty mandatory field through.
+  // The field's own cells: the cell after it holds the next attribute, never a null, and
+  // would keep an empty mandatory-enter field from being refused.
+  DWORD end = first + count;
   bool allNull = true, someNull = false;
-  for (DWORD a = first; a < first + count; ++a) {
+  for (DWORD a = first; a < end; ++a) {
     allNull = allNull && m_pHost[a] == c5250::kNull;
     someNull = someNull || m_pHost[a] == c5250::kNull;
   }
