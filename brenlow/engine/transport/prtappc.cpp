@@ -357,6 +357,12 @@ WORD PRTAPPC::Receive() {
       }
       g_bPrintFailed = 0;
       g_bPrintCancelled = 0;
+      // The host's status may follow its reply a little later: nothing there yet leaves the
+      // status to the next receive.
+      if (cm2 == CM_UNSUCCESSFUL && data2 == kDataNone && received2 == 0) {
+        status = kStatusNone;
+        cm2 = CM_OK;
+      }
       if (cm2 != CM_OK || data2 != kDataNone) {
         m_pWrite = nullptr;
         return kUnexpected;

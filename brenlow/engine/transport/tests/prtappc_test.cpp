@@ -165,6 +165,32 @@ TEST_F(PrtAppcTest, ARefusedJobStartDropsTheJobAndSaysSo) {
                                                "printstart", "text x=360 y=0 hp=0 lm=360 'KEPT'", "printend"}));
 }
 
+// The host's confirmation of the start-up reply comes a while after the reply itself: the
+// worker waits for it instead of taking its absence for a failure.
+TEST_F(PrtAppcTest, AStartupConfirmationThatComesLateIsWaitedFor) {
+  StartSession(
+      "expect turn\n"
+      "send 12A0 8000 0560 0200 20 0000000000 e\"I902\" e\"S1      \" e\"PRT01     \"\n"
+      "wait 400\n"
+      "confirm\n"
+      "expect confirmed\n"
+      "send 12A0 0000 04 0000 02 000000000000\n"
+      "send 12A0 0000 04 0000 01 e\"LATE\" 15\n"
+      "send 12A0 0000 04 1800 01 000000000000 0C 00000000000000\n"
+      "wait 1000\n"
+      "deallocate abend\n");
+  ASSERT_EQ(m_wStart, 0);
+  ASSERT_TRUE(WaitFor("printend"));
+  std::vector<std::string> printed;
+  for (const auto& l : Take()) {
+    if (l.rfind("status", 0) != 0) printed.push_back(l);
+    if (l == "printend") break;  // the partner's abnormal end follows
+  }
+  EXPECT_EQ(printed, (std::vector<std::string>{"sysinfo 2 'PRTQ01    '", "sysinfo 0 'S1      '",
+                                               "sysinfo 1 'PRT01     '", "sysinfo 3 0", "printstart",
+                                               "text x=360 y=0 hp=0 lm=360 'LATE'", "printend"}));
+}
+
 TEST_F(PrtAppcTest, StartupRecordFields) {
   StartSession("expect turn\nwait 1000\ndeallocate\n");
   PRTAPPC& conv = m_pSession->m_PrtAppc;
