@@ -13,13 +13,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // The partner's side of the start-up (the host's reply, with the system and device names,
-// confirmed) and the start of a job.
-constexpr const char* kStartupAndJobStart =
-    "expect turn\n"
-    "send 12A0 8000 0560 0200 20 0000000000 e\"I902\" e\"S1      \" e\"PRT01     \"\n"
-    "confirm\n"
-    "expect confirmed\n"
-    "send 12A0 0000 04 0000 02 000000000000\n";
+// confirmed after a pause of pauseMs when given) and the start of a job.
+std::string StartupAndJobStart(int pauseMs = 0) {
+  return std::string("expect turn\n"
+                     "send 12A0 8000 0560 0200 20 0000000000 e\"I902\" e\"S1      \" e\"PRT01     \"\n") +
+         (pauseMs > 0 ? "wait " + std::to_string(pauseMs) + "\n" : "") +
+         "confirm\n"
+         "expect confirmed\n"
+         "send 12A0 0000 04 0000 02 000000000000\n";
+}
+const std::string kStartupAndJobStart = StartupAndJobStart();
 
 class PrtAppcTest : public PrinterTest {
  protected:
@@ -103,7 +106,7 @@ class PrtAppcTest : public PrinterTest {
 
 TEST_F(PrtAppcTest, StartUpJobInRecordsReplyAndTermination) {
   // The start-up reply (its length comes first), then a job: start, data in two records, end.
-  StartSession(std::string(kStartupAndJobStart) +
+  StartSession(kStartupAndJobStart +
       "send 12A0 0000 04 0000 01 e\"FIRST\" 15 e\"SEC\"\n"
       "send 12A0 0000 04 0000 01 e\"OND\" 15\n"
       "send 12A0 0000 04 1800 01 000000000000 0C 00000000000000\n"
@@ -144,7 +147,7 @@ TEST_F(PrtAppcTest, StartUpJobInRecordsReplyAndTermination) {
 // the next job prints.
 TEST_F(PrtAppcTest, ARefusedJobStartDropsTheJobAndSaysSo) {
   Printed().startAnswers = {1};
-  StartSession(std::string(kStartupAndJobStart) +
+  StartSession(kStartupAndJobStart +
       "send 12A0 0000 04 0000 01 e\"LOST\" 15\n"
       "send 12A0 0000 04 0000 01 e\"LOST\" 15\n"
       "send 12A0 0000 04 1800 01 000000000000 0C 00000000000000\n"
@@ -168,13 +171,7 @@ TEST_F(PrtAppcTest, ARefusedJobStartDropsTheJobAndSaysSo) {
 // The host's confirmation of the start-up reply comes a while after the reply itself: the
 // worker waits for it instead of taking its absence for a failure.
 TEST_F(PrtAppcTest, AStartupConfirmationThatComesLateIsWaitedFor) {
-  StartSession(
-      "expect turn\n"
-      "send 12A0 8000 0560 0200 20 0000000000 e\"I902\" e\"S1      \" e\"PRT01     \"\n"
-      "wait 400\n"
-      "confirm\n"
-      "expect confirmed\n"
-      "send 12A0 0000 04 0000 02 000000000000\n"
+  StartSession(StartupAndJobStart(400) +
       "send 12A0 0000 04 0000 01 e\"LATE\" 15\n"
       "send 12A0 0000 04 1800 01 000000000000 0C 00000000000000\n"
       "wait 1000\n"
