@@ -163,8 +163,12 @@ WORD PRTAPPC::Connect() {
     m_pWorker = nullptr;
   }
   const SESSION_CONFIG* c = ConfigOf(m_pConfig);
+  // A configured name starting with "*" stands for the system OpenSession settled on.
   char partner[17] = {};
-  memcpy(partner, c->szSystem, sizeof c->szSystem);
+  if (c->szSystem[0] == '*')
+    memcpy(partner, FeState().szRouterSystem, strnlen(FeState().szRouterSystem, sizeof c->szSystem));
+  else
+    memcpy(partner, c->szSystem, sizeof c->szSystem);
   BYTE record[kStartupLength];
   WORD length = 0;
   WORD rc = BuildStartupRecord(record, &length);

@@ -1,5 +1,6 @@
 // The printer conversation against the CPI-C library and the scripted partner: the start-up
 // record, a job in records, the reply record and the termination.
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -42,7 +43,7 @@ class PrtAppcTest : public PrinterTest {
   }
 
   // The partner with its script, the library started, and a printer session over it.
-  void StartSession(const std::string& script) {
+  void StartSession(const std::string& script, const char* system = "S1      ") {
     plat::testing::WriteHostFile(HostPathOnC("WINDOWS/TQCPIC.INI"),
                                  "[TQCPIC]\nDefaultSystem=S1\nTimeout=5000\n[Systems]\nS1=C:\\APPC\\S1.SCK\n"
                                  "[System S1]\nLUName=S1LU\nUserID=QUSER\nPassword=SECRET\n");
@@ -67,7 +68,7 @@ class PrtAppcTest : public PrinterTest {
     m_Config = MakePrinterConfig(1, {TrayValues{}});
     SESSION_CONFIG* c = ConfigOf(m_Config.data());
     c->ucSessionNumber = 1;
-    memcpy(c->szSystem, "S1      ", 8);
+    memcpy(c->szSystem, system, 8);
     memcpy(c->szMode, "QPCSUPP\0", 8);
     memcpy(c->szDevice, "PRT01     ", 10);
     m_Params = SESSION_PARAMS{m_hUs, 0, m_Config.data(), &m_View};
@@ -186,6 +187,18 @@ TEST_F(PrtAppcTest, AStartupConfirmationThatComesLateIsWaitedFor) {
   EXPECT_EQ(printed, (std::vector<std::string>{"sysinfo 2 'PRTQ01    '", "sysinfo 0 'S1      '",
                                                "sysinfo 1 'PRT01     '", "sysinfo 3 0", "printstart",
                                                "text x=360 y=0 hp=0 lm=360 'LATE'", "printend"}));
+}
+
+// A configured system "*" is the one OpenSession resolved for printer sessions: the
+// conversation goes to it.
+TEST_F(PrtAppcTest, ASystemNameStartingWithAStarIsTheResolvedSystem) {
+  lstrcpynA(FeState().szRouterSystem, "S1", sizeof FeState().szRouterSystem);
+  StartSession(StartupAndJobStart() + "wait 1000\ndeallocate abend\n", "*DEFAULT");
+  FeState().szRouterSystem[0] = 0;
+  ASSERT_EQ(m_wStart, 0);
+  ASSERT_TRUE(WaitFor("sysinfo 3 0"));  // started up with the partner of S1
+  std::vector<std::string> partner = PartnerLog();
+  EXPECT_NE(std::find(partner.begin(), partner.end(), "cmspln \"S1\" 2"), partner.end());
 }
 
 TEST_F(PrtAppcTest, StartupRecordFields) {
