@@ -359,19 +359,24 @@ TEST_F(Tn5250LinkTest, ClosePendingWhileTheHostReadsNothing) {
   // until records have been refused for a while: the output then stays queued.
   int refused = 0;
   DWORD start = GetTickCount(), refusing = 0;
+  // The loop ends right after a refusal, so the queue is full when the close comes.
+  bool full = false;
   for (;;) {
     DWORD now = GetTickCount();
     if (now - start >= 20000) break;
-    if (now - start >= 1000 && refused > 0 && now - refusing >= 300) break;
     m_pConv->SetState(LS_MAY_SEND);
     if (m_pConv->SendData(record.data(), &length, &rts, &rc) != 0) {
       if (refused++ == 0 || refusing == 0) refusing = now;
+      if (now - start >= 1000 && now - refusing >= 300) {
+        full = true;
+        break;
+      }
       Sleep(5);
     } else {
       refusing = 0;
     }
   }
-  ASSERT_GT(refused, 0);
+  ASSERT_TRUE(full);
   EXPECT_EQ(m_pConv->Deallocate(&rc), 0);
   EXPECT_EQ(rc, CM_UNSUCCESSFUL);
   EXPECT_EQ(m_pConv->State(), LS_CLOSE_PENDING);
