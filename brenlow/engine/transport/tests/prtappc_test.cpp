@@ -169,6 +169,25 @@ TEST_F(PrtAppcTest, ARefusedJobStartDropsTheJobAndSaysSo) {
                                                "printstart", "text x=360 y=0 hp=0 lm=360 'KEPT'", "printend"}));
 }
 
+// A job the front end cancels while the host still sends: the reply that follows, even a
+// receive or more later, is the error form, never the printed one.
+TEST_F(PrtAppcTest, ACancelReachesTheHostInTheNextReply) {
+  Printed().printAnswers = {-1};
+  StartSession(kStartupAndJobStart +
+      "send 12A0 0000 04 0000 01 e\"GONE\" 15\n"
+      "send 12A0 0000 04 1800 01 000000000000 0C 00000000000000\n"
+      "wait 300\n"
+      "turn\n"
+      "expect record 12A0 0102 08 8000 01 08110200\n"
+      "expect turn\n"
+      "deallocate\n");
+  ASSERT_EQ(m_wStart, 0);
+  int exit = m_partner->Wait(15000);
+  std::string log;
+  for (const auto& l : PartnerLog()) log += l + "\n";
+  EXPECT_EQ(exit, 0) << log;
+}
+
 // The host's confirmation of the start-up reply comes a while after the reply itself: the
 // worker waits for it instead of taking its absence for a failure.
 TEST_F(PrtAppcTest, AStartupConfirmationThatComesLateIsWaitedFor) {
