@@ -5,6 +5,7 @@
 #include "../display/hllapi/hllapi.h"
 #include "../display/coh_link.h"
 #include "../display/ta_link.h"
+#include "../textassist/engine/ta_engine.h"
 #include "callback.h"
 #include "codes.h"
 #include "debuglog.h"
@@ -95,6 +96,7 @@ WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& co
   self->TakeDisplayParams(params);
   SetScreenTaLink(&kScreenTaLink);
   SetCohLink(&kCohLink);
+  TaInstallEngine();
   coh.Init(objs, params);
   self->m_Keyboard.Init(objs, params);
   self->m_Oia.Init(objs, params);
