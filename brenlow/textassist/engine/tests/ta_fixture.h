@@ -124,6 +124,35 @@ class TaEngineTest : public EngineTest {
     s.insert(s.end(), attrs, attrs + ta::kMaxCells * sizeof(TextCellAttributes));
     return s;
   }
+  // The host's document: its text screen format, a pitch table, three format lines, a
+  // command key and a first page of four lines (colour, attribute, mark, underline, page end).
+  static Bytes FormatField() {
+    // Bytes 5 0x30, 6 0xC9 (status and scale rows taken), 20 lines, status row 1, scale row 2,
+    // text column offset 4, pitch column 60, first text row 3.
+    return Field(0x34, {0x00, 0x30, 0xC9, 0x00, 20, 1, 2, 4, 60, 3});
+  }
+  static Bytes DocumentTables() {
+    return Cat({Field(0x3A, {0x01, 5, 1, 0xF1, 0xF2, 0xF3, 5, 2, 0xF4, 0xF5, 0xF6}),
+                Field(0x35, {0x00, 0x00, 0x00, 0x00,                       // ruler start 0
+                             11, 0x00, 1, 8, 1, 12, 3, 20, 3, 70, 2,        // margins 8 and 70, stops 12, 20
+                             7, 0x80, 2, 6, 1, 60, 2,                       // margins 6 and 60
+                             9, 0x00, 3, 8, 1, 72, 2, 2, 12}),              // and the second pitch
+                Field(0x31, {0x05, 6, 2, 1, 0x81, 0x82, 0x83}),
+                Field(0x37, {0x00, 0x00, 0x00, 0x01, 0x4B})});
+  }
+  static Bytes FirstPage() {
+    return WriteText(0x80, 0x20, 0x00, 3, 9,
+                     {{1, Host("Status"), 0, 0x20, 0, 0},
+                      {3, Cat({Host("Dear "), {0x10, 0x01, 0xB2}, Host("Sir")}), 1},
+                      {4, Cat({Host("a"), {0x25}, Host("b"), {0x10, 0x02, 0x81}, Host("bold")}), 2, 0x00, 0x02},
+                      {5, Cat({Host(" under"), {0x1D}, Host(" x")}), 3, 0x00, 0x00, 2},
+                      {6, Cat({Host("end"), {0x0C}}), 4}});
+  }
+  void LoadDocument() {
+    Header(0x01);
+    ASSERT_EQ(Wsf(Cat({FormatField(), DocumentTables(), FirstPage()})), 0);
+  }
+
   int SendAids() const { return m_pSession->m_DspAppc.SendAidRequests(); }
 
   HMODULE m_hUs = nullptr;
