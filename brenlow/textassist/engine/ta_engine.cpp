@@ -16,7 +16,9 @@ const TA_ENGINE kEngine = {
       TaSetTables(tables);
     },
     /*SetGeometry*/ TaSetScreenSize,
-    /*SetCursor*/ [](DWORD cell) { TaState().dwCursor = cell; },
+    /*SetCursor*/ [](DWORD cell) {
+      if (cell < TaState().dwCells) TaState().dwCursor = cell;
+    },
     /*SaveHeader*/ nullptr,  // the entry point keeps the header
     /*ProcessWsf*/ [](const BYTE* data, WORD length) -> WORD {
       return data == nullptr ? 0 : ProcessStructuredFields(data, data + length);

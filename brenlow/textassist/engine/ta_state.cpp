@@ -1,6 +1,7 @@
 #include "ta_state.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "../text_assist.h"
 
@@ -80,6 +81,9 @@ void TaSetScreenSize(DWORD rows, DWORD columns, DWORD cells) {
   g_State.dwRows = rows;
   g_State.dwColumns = columns;
   g_State.dwCells = cells;
+  // A cursor of the old geometry past the new cells goes back to the start.
+  for (DWORD* cursor : {&g_State.dwCursor, &g_State.dwSavedCursor, &g_State.dwCommandCursor})
+    if (*cursor >= cells) *cursor = 0;
 }
 
 BYTE* TaHostPlane() { return TaShared().pHostPlane; }

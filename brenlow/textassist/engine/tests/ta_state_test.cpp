@@ -99,6 +99,13 @@ TEST_F(TaStateTest, GeometryFollowsTheScreen) {
   // A geometry the planes cannot hold is not taken.
   TaSetScreenSize(30, 132, 3960);
   EXPECT_EQ(TaState().dwRows, 27u);
+  // Back to 24 x 80: a cursor past its cells goes to the start.
+  TaState().dwCursor = 3000;
+  TaState().dwSavedCursor = 1999;
+  m_pSession->m_Screen.SetScreenSize(6);
+  EXPECT_EQ(TaState().dwCells, 2000u);
+  EXPECT_EQ(TaState().dwCursor, 0u);
+  EXPECT_EQ(TaState().dwSavedCursor, 1999u);
 }
 
 }  // namespace
