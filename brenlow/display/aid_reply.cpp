@@ -16,16 +16,18 @@ constexpr BYTE kSysReqFlags = 0x04;
 constexpr BYTE kModeFlag = 0x08;  // header flag bit that keeps nulls as nulls in the reply
 }  // namespace
 
+// Inside the transport's reply building: the error record is built, not sent again.
 void SCREEN::ReplyError(WORD code) {
-  if (m_pObjs != nullptr && m_pObjs->pKeyboard != nullptr) m_pObjs->pKeyboard->ErrorKey(code);
+  if (m_pObjs != nullptr && m_pObjs->pKeyboard != nullptr) m_pObjs->pKeyboard->AidErrorKey(code);
 }
 
 WORD SCREEN::CheckAidField(UINT n) const {
   DWORD first, count;
   WORD ffw = m_Fields.wFfw[n];
   if (FORMAT_TABLE::IsBypass(ffw) || !FieldCells(n, &first, &count)) return 0;
-  // From the field's start through the cell after it, within the screen.
-  DWORD end = first + count < m_uCells ? first + count + 1 : m_uCells;
+  // The field's own cells: the cell after it holds the next attribute, never a null, and
+  // would keep an empty mandatory-enter field from being refused.
+  DWORD end = first + count;
   bool allNull = true, someNull = false;
   for (DWORD a = first; a < end; ++a) {
     allNull = allNull && m_pHost[a] == c5250::kNull;

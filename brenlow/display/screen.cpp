@@ -146,6 +146,7 @@ void SCREEN::ClearFormatTable() {
   if (m_pObjs != nullptr && m_pObjs->pCoh != nullptr) m_pObjs->pCoh->ResetCursorOrders();
   m_ucErrorRow = LastRow();
   m_bMasterModified = 0;
+  m_bFieldExit = 0;  // a field filled on the old table asks nothing of the new one
   if (m_pObjs != nullptr && m_pObjs->pKeyboard != nullptr) m_pObjs->pKeyboard->SetCommandKeyMask(0);
   if (m_pObjs != nullptr && m_pObjs->pDspTransport != nullptr) m_pObjs->pDspTransport->SetReadCommand(0);
   if (m_pObjs != nullptr && m_pObjs->pCoh != nullptr) m_pObjs->pCoh->ResetAid();

@@ -26,7 +26,6 @@ constexpr WORD kRollDone = 0;
 constexpr WORD kRollRefused = 1;
 constexpr WORD kErrSelfCheck = 0x0015;
 constexpr WORD kErrMandatoryEnter = 0x0007;
-constexpr WORD kErrMandatoryFill = 0x0017;
 constexpr WORD kErrRightAdjust = 0x0020;
 // Run packing that does not fit.
 constexpr int kPackTooLong = -1;
@@ -166,6 +165,41 @@ class SCREEN {
   DWORD GridColour() const { return m_dwGridColour; }
 
   void CycleRuler(BYTE key);
+
+  // ---- typing ----
+  // One character at the cursor with the field's rules; mode kTypeFieldMark only for ">" of
+  // the Field Mark key. kTypeRefused after an operator error, else the cursor after the key
+  // (0 when it ends on the last cell of a signed-numeric field or of the system-request line).
+  DWORD TypeChar(BYTE character, int mode);
+  // Delete (0) or destructive Backspace (1): 0 done, 1 refused or no field.
+  WORD DeleteChar(int backspace);
+  // The cursor to the first cell of the next input field (past an SO); stays without one.
+  void AdvanceToNextField();
+  // Before an AID key: a mandatory-enter field under the cursor gets its MDT bit.
+  void MarkAidField();
+  // The first input field starting after the address, else the first of the table; 0: none.
+  WORD NextInputFieldAfter(DWORD address) const;
+  // For a tab of SendString: 0 outside fields; in the last field the start of the first input
+  // field (the last field when all are bypass); else the start of the field holding it.
+  DWORD SendStringNextField(DWORD address) const;
+  // The window double-byte input works with.
+  void SetImeWindow(HWND window) { m_hImeWindow = window; }
+  HWND ImeWindow() const { return m_hImeWindow; }
+  // The field-exit flag: set when a keystroke filled a field that needs Field Exit.
+  int FieldExitPending() const { return m_bFieldExit; }
+  // Set for every data key from the front end.
+  void SetKeyboardInput(int on) { m_bKeyboardInput = on; }
+  int KeyboardInput() const { return m_bKeyboardInput; }
+
+  // ---- the operator error on the error row ----
+  void ShowOperatorErrorCode(WORD code);
+  WORD GetOperatorErrorCode() const;
+
+  // Options A and B (kept, read by nothing).
+  void SetOptionA(int on) { m_bOptionA = on ? 1 : 0; }
+  void SetOptionB(int on) { m_bOptionB = on ? 1 : 0; }
+  int OptionA() const { return m_bOptionA; }
+  int OptionB() const { return m_bOptionB; }
   BYTE LastRulerKey() const { return m_ucRuler; }
 
   // ---- replies to the host, in the session's reply buffer (screen_replies.cpp) ----
@@ -269,6 +303,11 @@ class SCREEN {
   void ResetMdt(bool bypassToo);
   void WriteBorderLine(BYTE row, BYTE column, BYTE width, BYTE left, BYTE middle, BYTE right);
   void StepBackOverFirstHalf();
+  DWORD Refuse(WORD code);
+  void ShiftRight(DWORD from, DWORD last);
+  void ShiftLeft(DWORD from, DWORD last);
+  void BecomeDataCell(DWORD address);
+  BYTE PcToHost(BYTE pc) const;
 
   BYTE m_ucReplyForm = 0;
   SESSION_OBJS* m_pObjs = nullptr;
@@ -306,4 +345,8 @@ class SCREEN {
   int m_bDbcsData = 0;
   WINDOW_BORDER m_Border{};
   BYTE m_ucRuler = 0;
+  int m_bKeyboardInput = 0;
+  int m_bOptionA = 0;
+  int m_bOptionB = 0;
+  HWND m_hImeWindow = nullptr;
 };

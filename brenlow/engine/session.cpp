@@ -38,6 +38,8 @@ SESSION_OBJS* GetComponentBlock(SESSION* session) { return session ? session->Ob
 
 const CODE_PAGES* CodePagesOf(const SESSION* session) { return session ? &session->CodePages() : nullptr; }
 
+WORD LoadPrintCodePage(SESSION* session, BYTE kind) { return session ? session->LoadPrintCodePage(kind) : 0; }
+
 // ---- display sessions ----
 
 namespace {
@@ -50,6 +52,14 @@ const SCREEN_TA_LINK kScreenTaLink = {
     [](TEXT_ASSIST* ta) { ta->ClearWasActive(); },
     [](TEXT_ASSIST* ta, DWORD rows, DWORD columns, DWORD cells) { ta->SetGeometry(rows, columns, cells); },
     [](TEXT_ASSIST* ta) { ta->ClearSendPending(); },
+};
+
+// What the keyboard asks of Text Assist.
+const KEYBOARD_TA_LINK kKeyboardTaLink = {
+    [](TEXT_ASSIST* ta) { return ta->IsActive(); },
+    [](TEXT_ASSIST* ta, DWORD key) { return ta->PutChar(key); },
+    [](TEXT_ASSIST* ta, DWORD key) { return ta->CommandKey(key); },
+    [](TEXT_ASSIST* ta, DWORD key) { return ta->AidKey(key); },
 };
 
 // What the data stream interpreter hands on: the screen's save, restore, read and roll
@@ -96,6 +106,7 @@ WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& co
   self->TakeDisplayParams(params);
   SetScreenTaLink(&kScreenTaLink);
   SetCohLink(&kCohLink);
+  SetKeyboardTaLink(&kKeyboardTaLink);
   TaInstallEngine();
   coh.Init(objs, params);
   self->m_Keyboard.Init(objs, params);
@@ -108,6 +119,8 @@ WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& co
   DspTraceInit(0);
   if (appc) DspTrace("Start of Display Session");
   transport.SetCodePages(&self->CodePages());
+  self->m_Station.Bind(objs, &coh, &screen, &self->m_Keyboard, &self->m_TextAssist);
+  transport.SetStation(&self->m_Station);
   return transport.Init(objs, params);
 }
 

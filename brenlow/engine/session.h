@@ -14,6 +14,7 @@
 #include "../textassist/text_assist.h"
 #include "code_pages.h"
 #include "debuglog.h"
+#include "dsp_station.h"
 #include "records.h"
 #include "transport/dspappc.h"
 #include "transport/dsptn.h"
@@ -35,6 +36,7 @@ class SESSION : public TRACE_TARGET {
   // Code pages (loading from map files and "CODEPAGE" resources of the message module).
   const CODE_PAGES& CodePages() const override { return m_CodePages; }
   WORD LoadCodePages(BYTE kind) { return m_CodePages.Load(kind, m_Config, m_hMsgModule); }
+  WORD LoadPrintCodePage(BYTE kind) { return m_CodePages.LoadPrintTable(kind, m_Config, m_hMsgModule); }
   BYTE TranslateHostChar(BYTE host, BYTE kind) const { return m_CodePages.TranslateHostChar(host, kind); }
   BYTE Xlate(BYTE pc, BYTE type) const { return m_CodePages.Xlate(pc, type); }
   const BYTE* Table(int slot) const { return m_CodePages.Table(slot); }
@@ -83,6 +85,7 @@ class APPC_DSP_SESSION : public SESSION {
   SCREEN m_Screen;
   OIA m_Oia;
   BYTE m_ReplyBuf[kReplyBufferSize];
+  DSP_STATION_ADAPTER m_Station;
 };
 
 class TN_DSP_SESSION : public SESSION {
@@ -97,6 +100,7 @@ class TN_DSP_SESSION : public SESSION {
   DSPTN m_DspTn;
   TNCOH m_TnCoh;
   TNSCREEN m_TnScreen;
+  DSP_STATION_ADAPTER m_Station;
 };
 
 class PRT_SESSION : public SESSION {

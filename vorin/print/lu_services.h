@@ -11,7 +11,9 @@ class OIA;
 class KEYBOARD;
 class DS_HANDLER;
 class PRINTER;
+namespace sna {
 class HALF_SESSION;
+}
 
 class LU_SERVICES {
  public:
@@ -43,6 +45,6 @@ struct LU_COMPONENTS {
   KEYBOARD* pKeyboard;
   DS_HANDLER* pHandler;
   PRINTER* pPrinter;
-  HALF_SESSION* pHalfSession;
+  sna::HALF_SESSION* pHalfSession;
 };
 static_assert(sizeof(LU_COMPONENTS) == 36);

@@ -47,9 +47,10 @@ TEST_F(ReplyTest, TheAidReplyChecksTheInputFields) {
     BYTE cursorColumn;
     WORD error;
     BYTE errorColumn;  // the cursor after the error
-    bool closed;       // an attribute in the cell after the field (the checks look at it too)
+    bool closed;       // an attribute in the cell after the field (the checks do not count it)
   } cases[] = {
       {"mandatory enter, empty", kEnter, kInput | kMandatoryEnter, {}, false, 5, 0x0007, 31, false},
+      {"mandatory enter, empty, closed", kEnter, kInput | kMandatoryEnter, {}, false, 5, 0x0007, 31, true},
       {"mandatory enter, PF3", 13, kInput | kMandatoryEnter, {}, false, 5, 0, 5, false},
       {"mandatory enter, typed", kEnter, kInput | kMdt | kMandatoryEnter, {0xC1}, true, 5, 0, 5, false},
       {"mandatory fill, a position left", kEnter, kInput | kMdt | kMandatoryFill, {0xC1, 0xC2}, true, 5, 0x0017, 31,
@@ -72,8 +73,14 @@ TEST_F(ReplyTest, TheAidReplyChecksTheInputFields) {
     EXPECT_EQ(m_Screen.BuildAidReply(), c.error ? 1 : 0) << c.name;
     EXPECT_EQ(m_Keyboard.GetErrorCode(), c.error) << c.name;
     EXPECT_EQ(m_Screen.GetCursor(), At(6, c.errorColumn)) << c.name;
-    if (c.error != 0) EXPECT_EQ(ReplyLength(), 10) << c.name;
-    else EXPECT_EQ(m_Reply[9], 0x03) << c.name;
+    // An operator error leaves the error record in the reply buffer instead of the input reply.
+    if (c.error != 0) {
+      EXPECT_EQ(ReplyLength(), 12) << c.name;
+      EXPECT_EQ(m_Reply[7], 0x01) << c.name;
+      EXPECT_EQ(m_Reply[11], c.error & 0xFF) << c.name;
+    } else {
+      EXPECT_EQ(m_Reply[9], 0x03) << c.name;
+    }
   }
 }
 
@@ -238,7 +245,8 @@ TEST_F(ReplyTest, AFailedSelfCheckBuildsNoReplyAndRaisesTheError) {
   m_Coh.SetAid(kEnter);
   m_Screen.BuildReadReply(0, 10);
   EXPECT_EQ(m_Screen.BuildReadReply(0, 10), scr::kSelfCheckFailed);
-  EXPECT_EQ(ReplyLength(), 10);
+  EXPECT_EQ(ReplyLength(), 12);  // the error record
+  EXPECT_EQ(m_Reply[11], 0x15);
   EXPECT_EQ(m_Screen.GetCursor(), At(6, 31));
   EXPECT_EQ(m_Keyboard.GetErrorCode(), 0x0015);
   EXPECT_TRUE(m_Keyboard.IsLocked());
