@@ -6,6 +6,7 @@
 #include "../display/coh_link.h"
 #include "../display/structured_fields.h"
 #include "../display/ta_link.h"
+#include "../textassist/engine/ta_engine.h"
 #include "callback.h"
 #include "codes.h"
 #include "debuglog.h"
@@ -110,6 +111,7 @@ WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& co
   SetScreenTaLink(&kScreenTaLink);
   SetCohLink(&kCohLink);
   SetKeyboardTaLink(&kKeyboardTaLink);
+  TaInstallEngine();
   coh.Init(objs, params);
   self->m_Keyboard.Init(objs, params);
   self->m_Oia.Init(objs, params);
