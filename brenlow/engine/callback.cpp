@@ -5,6 +5,7 @@
 
 std::atomic<LONG> g_bPrintFailed{0};
 std::atomic<LONG> g_bPrintCancelled{0};
+std::atomic<LONG> g_bCancelOwed{0};
 
 namespace {
 
@@ -41,7 +42,10 @@ void FE_SetCallback(FE_CALLBACK callback) {
 void FE_NotePrintAnswer(LRESULT answer) {
   if (answer == 0) return;
   g_bPrintFailed.store(1);
-  if (answer == -1) g_bPrintCancelled.store(1);
+  if (answer == -1) {
+    g_bPrintCancelled.store(1);
+    g_bCancelOwed.store(1);
+  }
 }
 
 LRESULT FE_CursorMoved(UINT pos) { return Send(WC_CURSOR, pos, 0); }

@@ -51,6 +51,9 @@ constexpr int kStatusError = 3;
 // The print latches: set by the printer when the front end refuses a print message.
 extern std::atomic<LONG> g_bPrintFailed;
 extern std::atomic<LONG> g_bPrintCancelled;
+// Set with the print-cancelled flag and kept until the printer conversation's next reply
+// tells the host (job end clears the flag itself, not this).
+extern std::atomic<LONG> g_bCancelOwed;
 // The printer's rule for an answer to WC_PRINTTEXT, WC_PRINTLINE or WC_TRANSPARENT.
 void FE_NotePrintAnswer(LRESULT answer);
 

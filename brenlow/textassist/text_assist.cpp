@@ -29,6 +29,7 @@ TEXT_ASSIST* SessionTa() { return g_pCallbackObjs ? g_pCallbackObjs->pTextAssist
 }  // namespace
 
 void TaSetEngine(const TA_ENGINE* engine) { g_pEngine = engine; }
+const TA_ENGINE* TaGetEngine() { return g_pEngine; }
 TA_SHARED& TaShared() { return g_Shared; }
 SESSION_OBJS* TaCallbackObjs() { return g_pCallbackObjs; }
 BYTE TaReplyReady() { return g_ucReplyReady; }
@@ -225,6 +226,14 @@ void TaHostWriteText(DWORD first, const BYTE* attributes, DWORD count) {
   DWORD region = count + columns;
   if (region > cells - first) region = cells - first;
   FE_UpdateRegion(first, region);
+}
+
+void TaHostSetCursor(DWORD cell) {
+  SESSION_OBJS* objs = g_pCallbackObjs;
+  if (objs == nullptr || objs->pScreen == nullptr) return;
+  BYTE row = 0, column = 0;
+  objs->pScreen->AddressToRowCol(cell, &row, &column);
+  objs->pScreen->SetCursorRowCol(row, column, 1);
 }
 
 void TaHostLockKeyboard(int lock) {

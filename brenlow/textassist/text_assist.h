@@ -61,6 +61,7 @@ struct TA_ENGINE {
   void (*SetReplyLength)(WORD length);
 };
 void TaSetEngine(const TA_ENGINE* engine);
+const TA_ENGINE* TaGetEngine();
 
 // The engine's state the entry points keep for it.
 struct TA_SHARED {
@@ -85,6 +86,7 @@ BYTE TaReplyReady();
 // Host callbacks of the engine.
 void TaHostWriteText(DWORD first, const BYTE* attributes, DWORD count);
 void TaHostShowCell(DWORD cell, const BYTE* attributes);
+void TaHostSetCursor(DWORD cell);
 void TaHostLockKeyboard(int lock);
 void TaHostSetInsertIndicator(int on);
 void TaHostSetActive(int value);

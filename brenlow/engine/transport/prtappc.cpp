@@ -100,6 +100,7 @@ void PRTAPPC::ResetConversation() {
   m_bJobStartFailed = 0;
   m_bDropReported = 0;
   m_bStartupJustProcessed = 0;
+  g_bCancelOwed = 0;
   m_nConnected = 0;
 }
 
@@ -163,8 +164,12 @@ WORD PRTAPPC::Connect() {
     m_pWorker = nullptr;
   }
   const SESSION_CONFIG* c = ConfigOf(m_pConfig);
+  // A configured name starting with "*" stands for the system OpenSession settled on.
   char partner[17] = {};
-  memcpy(partner, c->szSystem, sizeof c->szSystem);
+  if (c->szSystem[0] == '*')
+    memcpy(partner, FeState().szRouterSystem, strnlen(FeState().szRouterSystem, sizeof c->szSystem));
+  else
+    memcpy(partner, c->szSystem, sizeof c->szSystem);
   BYTE record[kStartupLength];
   WORD length = 0;
   WORD rc = BuildStartupRecord(record, &length);
@@ -218,7 +223,8 @@ int PRTAPPC::Schedule() {
         return Step(&PRTAPPC::Post, 1002, "[PRTAPPC] Post() error: %d\n") ? 1 : 0;
       case kReceive:
         // A failure after the front end cancelled printing ends the pass unreported.
-        if (!Step(&PRTAPPC::Receive, 1003, "[PRTAPPC] Receive() error: %d\n", g_bPrintCancelled.load() != 0))
+        if (!Step(&PRTAPPC::Receive, 1003, "[PRTAPPC] Receive() error: %d\n",
+                  g_bPrintCancelled.load() != 0 || g_bCancelOwed.load() != 0))
           return 0;
         break;
       case kSend:
@@ -357,6 +363,12 @@ WORD PRTAPPC::Receive() {
       }
       g_bPrintFailed = 0;
       g_bPrintCancelled = 0;
+      // The host's status may follow its reply a little later: nothing there yet leaves the
+      // status to the next receive.
+      if (cm2 == CM_UNSUCCESSFUL && data2 == kDataNone && received2 == 0) {
+        status = kStatusNone;
+        cm2 = CM_OK;
+      }
       if (cm2 != CM_OK || data2 != kDataNone) {
         m_pWrite = nullptr;
         return kUnexpected;
@@ -381,7 +393,7 @@ WORD PRTAPPC::Receive() {
 }
 
 WORD PRTAPPC::Send() {
-  bool cancelled = g_bPrintCancelled.load() != 0;
+  bool cancelled = (g_bCancelOwed.exchange(0) | g_bPrintCancelled.load()) != 0;
   static const BYTE kNormal[9] = {0x00, 0x0A, 0x12, 0xA0, 0x01, 0x02, 0x04, 0x00, 0x00};
   static const BYTE kCancelled[9] = {0x00, 0x0E, 0x12, 0xA0, 0x01, 0x02, 0x08, 0x80, 0x00};
   memcpy(m_Reply, cancelled ? kCancelled : kNormal, 9);

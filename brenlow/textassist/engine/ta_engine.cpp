@@ -1,0 +1,46 @@
+#include "ta_engine.h"
+
+#include "ta_fields.h"
+#include "ta_replies.h"
+#include "ta_savetext.h"
+#include "ta_state.h"
+
+namespace {
+
+constexpr BYTE kAidRollUp = 0xF5;
+constexpr BYTE kAidRollDown = 0xF4;
+
+const TA_ENGINE kEngine = {
+    /*SetTables*/ [](const BYTE* tables) {
+      TaResetState();
+      TaSetTables(tables);
+    },
+    /*SetGeometry*/ TaSetScreenSize,
+    /*SetCursor*/ [](DWORD cell) {
+      if (cell < TaState().dwCells) TaState().dwCursor = cell;
+    },
+    /*SaveHeader*/ nullptr,  // the entry point keeps the header
+    /*ProcessWsf*/ [](const BYTE* data, WORD length) -> WORD {
+      return data == nullptr ? 0 : ProcessStructuredFields(data, data + length);
+    },
+    /*SaveScreen*/ TaAppendSaveScreenCommands,
+    /*TypeChar*/ nullptr,
+    /*CommandKey*/ nullptr,
+    /*EnterKey*/ nullptr,
+    /*FunctionKey*/ nullptr,
+    /*ReadTextScreen*/ [](BYTE aid) { TaBuildReadTextScreen(TaState().dwCursor, aid); },
+    /*HeaderOnlyRecord*/ TaSendHeaderOnly,
+    /*RollUp*/ [] { TaBuildReadTextScreen(TaState().dwCursor, kAidRollUp); },
+    /*RollDown*/ [] { TaBuildReadTextScreen(TaState().dwCursor, kAidRollDown); },
+    /*ClearTypingFlag*/ [] { TaState().ucOneShot = 0; },
+    /*ReplyLength*/ []() -> WORD { return static_cast<WORD>(TaState().dwReplyLength); },
+    /*SetReplyLength*/ [](WORD length) { TaState().dwReplyLength = length; },
+};
+
+}  // namespace
+
+const TA_ENGINE& TaEngineTable() { return kEngine; }
+
+void TaInstallEngine() {
+  if (TaGetEngine() == nullptr) TaSetEngine(&kEngine);
+}
