@@ -39,7 +39,7 @@ BYTE* NameOf(LU_SESSION* p) { return reinterpret_cast<BYTE*>(const_cast<char*>(p
 
 void HLLAPI::Connect(HLLAPI_CLIENT& c) {
   if (c.dwConnected) {
-    c.wReturnCode = static_cast<WORD>(HllKeyboardStatus(c.pKeyboard));
+    c.wReturnCode = Refresh(c) ? static_cast<WORD>(HllKeyboardStatus(c.pKeyboard)) : static_cast<WORD>(RC_NOT_CONNECTED);
     return;
   }
   BYTE id = 0;

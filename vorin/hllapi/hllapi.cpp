@@ -159,9 +159,20 @@ LU_SESSION* HLLAPI::NamedSession(HLLAPI_CLIENT& c, bool bByteOnly, bool bWindow,
 }
 
 bool HLLAPI::Connected(HLLAPI_CLIENT& c) {
-  if (c.dwConnected && c.pSession && c.pScreen) return true;
+  if (c.dwConnected && Refresh(c)) return true;
   c.wReturnCode = RC_NOT_CONNECTED;
   return false;
+}
+
+bool HLLAPI::Refresh(HLLAPI_CLIENT& c) {
+  // The session may have closed, or its components changed, since the last call.
+  LU_SESSION* p = m_pSessions ? m_pSessions->HllSession(c.ucPsId) : nullptr;
+  if (p == nullptr || p != c.pSession) return false;
+  const LU_COMPONENTS* pc = p->GetComponents();
+  c.pScreen = pc->pScreen;
+  c.pOia = pc->pOia;
+  c.pKeyboard = pc->pKeyboard;
+  return c.pScreen && c.pKeyboard;
 }
 
 DWORD HLLAPI::Size(const HLLAPI_CLIENT& c) const { return c.pScreen->GetBufferSize(); }
@@ -183,6 +194,12 @@ void HLLAPI::RemoveAsyncWait(HLLAPI_CLIENT& c) {
 
 void HLLAPI::FreeSlot(HLLAPI_CLIENT& c) {
   RemoveAsyncWait(c);
+  // Window services go with the slot: the next client to take it starts without them.
+  c.pWsSession = nullptr;
+  c.pWsScreen = nullptr;
+  c.pWsOia = nullptr;
+  c.pWsKeyboard = nullptr;
+  c.dwWsConnected = 0;
   c.dwClientId = 0;
   c.dwInUse = 0;
   c.dwConnected = 0;
@@ -311,7 +328,7 @@ void HLLAPI::AsyncWaitIdle(DWORD dwServer, DWORD dwSlot) {
   HLLAPI* pServer = reinterpret_cast<HLLAPI*>(dwServer);
   if (dwSlot >= kClients) return;
   HLLAPI_CLIENT& c = pServer->m_aClients[dwSlot];
-  if (c.wFunction != kWaitFunction || c.pKeyboard == nullptr) return;
+  if (c.wFunction != kWaitFunction || !pServer->Refresh(c)) return;
   const WORD rc = pServer->WaitCondition(c);
   if (rc == 0xFFFF) return;
   PostMessageA(reinterpret_cast<HWND>(c.dwAsyncWindow), c.dwAsyncMessage, static_cast<DWORD>(c.ucPsId) << 8 | kWaitFunction,

@@ -101,6 +101,8 @@ class HLLAPI {
   // bWindow: a blank id means the window-services one.
   LU_SESSION* NamedSession(HLLAPI_CLIENT& c, bool bByteOnly, bool bWindow, BYTE* pucId);
   bool Connected(HLLAPI_CLIENT& c);
+  // Takes the connected session's components again; false when it is gone.
+  bool Refresh(HLLAPI_CLIENT& c);
   DWORD Size(const HLLAPI_CLIENT& c) const;
   DWORD CopyFlags(const HLLAPI_CLIENT& c) const;
   bool Fits(const HLLAPI_CLIENT& c, DWORD cb) const { return cb <= c.dwDataCapacity; }

@@ -4,6 +4,7 @@
 
 #include "../hll_mnemonics.h"
 #include "../keyqueue.h"
+#include "../../engine/dispatcher.h"
 #include "hll_fixture.h"
 
 namespace hlltest {
@@ -176,6 +177,41 @@ TEST_F(HllTest, HostileCallsGetTheirFunctionsCodes) {
     const CALL r = Call(c.f, std::string(c.data, strlen(c.data)), c.length, c.rc);
     EXPECT_EQ(r.wRc, c.expect) << c.f << " length " << c.length << " rc " << c.rc;
   }
+}
+
+}  // namespace
+}  // namespace hlltest
+
+namespace hlltest {
+namespace {
+
+// A session that closes under a connected client leaves nothing the client can reach.
+TEST_F(HllTest, CallsNamingASessionThatClosedGetOne) {
+  DispatcherInit(nullptr);
+  AddSession(2);
+  Connect(2);
+  ASSERT_EQ(Rc(101, "\x02"), 0);
+  ASSERT_EQ(Call(501, {}, 0, 0, 0).wRc, 0);
+  m_sessions.slots.clear();
+  for (WORD f : {1, 3, 5, 7, 8, 13, 14, 15, 33, 34, 40, 501}) EXPECT_EQ(Rc(f, "a", 1, 1), hll::RC_NOT_CONNECTED) << f;
+  for (WORD f : {103, 104, 105}) EXPECT_EQ(Rc(f, " \x01", 2), hll::RC_NOT_CONNECTED) << f;
+  DispatcherIdle();  // the pending Wait finds no session and waits on
+  // A new session under the same id is not the one the client connected to.
+  AddSession(2);
+  EXPECT_EQ(Rc(7), hll::RC_NOT_CONNECTED);
+  EXPECT_EQ(Rc(21), 0);
+  Connect(2);
+  EXPECT_EQ(Rc(7), 0);
+  DispatcherTerm();
+}
+
+// A slot freed by Disconnect comes to the next client without the last one's window services.
+TEST_F(HllTest, AFreedSlotKeepsNoWindowServices) {
+  AddSession(2);
+  Connect(2);
+  ASSERT_EQ(Rc(101, "\x02"), 0);
+  ASSERT_EQ(Rc(2), 0);
+  EXPECT_EQ(Call(102, {}, 0, 0, 0, 5).wRc, hll::RC_NOT_CONNECTED);
 }
 
 }  // namespace
