@@ -419,8 +419,6 @@ void SCREEN::SetCellAttributes(const BYTE* values, UINT first, UINT count) {
     m_pAttr[first + i] = static_cast<WORD>((m_pAttr[first + i] & scr::kAttrLowMask) | values[i]);
 }
 
-// The rulers themselves come with the presentation space's marks; the request is kept.
-void SCREEN::CycleRuler(BYTE key) { m_ucRuler = key; }
 
 // ---- translation ----
 
