@@ -166,8 +166,20 @@ WORD Keyboard::LocalFunction(BYTE key) {
     case 116:
       ErrorKey(kbd::kErrInvalidKey);
       break;
+    case 114:
+      screen->ToggleAttributeDisplay();
+      break;
+    case 117:
+      screen->DbcsKey();
+      break;
+    case 118:
+      screen->ToggleSosiDisplay();
+      break;
+    case 119:
+      screen->ToggleTranslation();
+      break;
     default:
-      // 114, 117-119: the double-byte keys; 69, 85-87 and 89-109 do nothing.
+      // 69, 85-87 and 89-109 do nothing.
       if (key > 120) ErrorKey(kbd::kErrInvalidKey);
       if (key >= 51 && key <= 83) CursorFunction(screen, key);
       break;

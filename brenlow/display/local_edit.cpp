@@ -107,6 +107,7 @@ void SCREEN::FieldAdvance() {
   SetCursorRowCol(row, column, 1);
   if (m_pHost[start] == c5250::kSo && start + 1 < m_uCells) SetCursor(start + 1, 1);
   NoteDbcsData(start);
+  UpdateImeState();
 }
 
 WORD SCREEN::FieldAtOrBefore(DWORD address) const {

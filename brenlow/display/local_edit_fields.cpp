@@ -22,14 +22,12 @@ bool IsEmpty(BYTE host) { return host <= c5250::kBlank; }
 
 void SCREEN::PutShiftCell(DWORD address, BYTE host, bool glyph) {
   m_pHost[address] = host;
-  WORD ext = static_cast<WORD>(m_pExt[address] & ~(scr::kExtHalves | scr::kExtGlyph));
-  if (glyph && m_bSosiDisplay) {
-    m_pDisplay[address] = host == c5250::kSo ? scr::kShowSo : scr::kShowSi;
-    ext = static_cast<WORD>(ext | scr::kExtGlyph);
+  m_pExt[address] = static_cast<WORD>(m_pExt[address] & ~(scr::kExtHalves | scr::kExtGlyph));
+  if (glyph) {
+    ShowShiftCell(address);
   } else {
     m_pDisplay[address] = scr::kShowBlank;
   }
-  m_pExt[address] = ext;
 }
 
 DWORD SCREEN::CloseCutDbcs(DWORD address, DWORD end, bool glyph) {

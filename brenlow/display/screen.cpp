@@ -237,6 +237,7 @@ DWORD SCREEN::MoveCursor(DWORD address, int keepRulers, bool halves) {
     m_Fields.wCurrent = m_Fields.FieldAt(m_dwCursor);
   }
   MarkDbcsOnlyField(halves);
+  UpdateImeState();
   AddressToRowCol(m_dwCursor, &row, &column);
   if (m_pObjs != nullptr && m_pObjs->pOia != nullptr) {
     m_pObjs->pOia->SetCursorRow(row);

@@ -187,6 +187,19 @@ class SCREEN {
   void EraseInput();
   // Home: 1 when the cursor is already home and the key goes as an AID, else 0.
   WORD Home();
+  // ---- double-byte input (dbcs_input.cpp) ----
+  // The input method in step with the field and the double-byte data under the cursor.
+  void UpdateImeState();
+  // The SO/SI key: opens or closes a double-byte segment, or opens a double-byte-either field.
+  void DbcsKey();
+  void ToggleSosiDisplay();
+  void ToggleAttributeDisplay();
+  // The other display code page (037 and 290) or the configured one again.
+  void ToggleTranslation();
+  BYTE TranslationOn() const { return m_ucTranslation; }
+  int SosiDisplay() const { return m_bSosiDisplay; }
+  int AttributeDisplay() const { return m_bAttrDisplay; }
+
   // The input field at or before the address, backwards with wrap; 0 for none.
   WORD FieldAtOrBefore(DWORD address) const;
 
@@ -332,6 +345,14 @@ class SCREEN {
   void MoveByCursorKey(DWORD target, bool right);
   // A mandatory-fill field that was entered and still holds a null.
   bool MandatoryFillPending(UINT n, bool needMdt) const;
+  // The composition of the input method dropped: a new context replaces the window's.
+  void DiscardComposition();
+  // An SO or SI cell shown as the SO/SI display switch says.
+  void ShowShiftCell(DWORD address);
+  // The last two cells of a field are blank and neither is SI.
+  bool LastTwoCellsFree(DWORD last) const;
+  // A double-byte-either field made double-byte only by the SO/SI key on its first cell.
+  void OpenDbcsOnlyField(WORD n, DWORD first, DWORD count);
   // The cursor placed again where it is (rulers kept), for the front end and the indicators.
   void PlaceCursorAgain();
   // The double-byte data flag for a cell: either half of a character, or an SI.
@@ -387,4 +408,6 @@ class SCREEN {
   int m_bOptionA = 0;
   int m_bOptionB = 0;
   HWND m_hImeWindow = nullptr;
+  BYTE m_ucImeMode = 0;   // 1 while the input method was switched to native full-shape input
+  int m_bInsert2 = 1;     // set by the SO/SI key's two-cell shift
 };
