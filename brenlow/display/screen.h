@@ -345,6 +345,9 @@ class SCREEN {
   void MoveByCursorKey(DWORD target, bool right);
   // A mandatory-fill field that was entered and still holds a null.
   bool MandatoryFillPending(UINT n, bool needMdt) const;
+  // The double-byte rules of a keystroke in a double-byte field: true when they took the key
+  // whole (its result in *result), false when it goes on as a single-byte character.
+  bool TypeDoubleByte(WORD n, BYTE c, int mode, DWORD first, DWORD lastData, DWORD* result);
   // The composition of the input method dropped: a new context replaces the window's.
   void DiscardComposition();
   // An SO or SI cell shown as the SO/SI display switch says.
@@ -410,4 +413,5 @@ class SCREEN {
   HWND m_hImeWindow = nullptr;
   BYTE m_ucImeMode = 0;   // 1 while the input method was switched to native full-shape input
   int m_bInsert2 = 1;     // set by the SO/SI key's two-cell shift
+  BYTE m_ucHalves = 0;    // 0 after a single-byte key, 1 after a first double-byte byte, then 0xFF
 };

@@ -190,3 +190,108 @@ TEST_F(DbcsInputTest, TranslationSwitchRetranslatesSingleByteCellsOnly) {
 
 }  // namespace
 }  // namespace brtest
+
+namespace brtest {
+namespace {
+
+// Typing Shift-JIS characters (ANSI code page 932) into double-byte fields.
+class DbcsTypingTest : public DbcsInputTest {
+ protected:
+  void SetUp() override {
+    DbcsInputTest::SetUp();
+    ASSERT_TRUE(plat::SetAnsiCodePage(932));
+  }
+  void TearDown() override {
+    plat::SetAnsiCodePage(0);
+    DbcsInputTest::TearDown();
+  }
+  void Type(const std::string& keys) {
+    for (char c : keys) m_Keyboard.PutDataKey(static_cast<BYTE>(c));
+  }
+  // The host bytes of a PC double-byte code.
+  std::vector<BYTE> HostPair(WORD pc) const {
+    WORD host = m_Screen.PcToHostDbcs(pc);
+    return {static_cast<BYTE>(host >> 8), static_cast<BYTE>(host)};
+  }
+  static constexpr const char* kAi = "\x88\x9F";  // one double-byte character, lead byte first
+  static constexpr const char* kKa = "\x89\xBD";
+};
+
+TEST_F(DbcsTypingTest, LeadByteInAnOpenFieldOpensASegmentAroundTheCharacter) {
+  DWORD start = MakeField(2, 10, 0x8280);
+  Ready(start + 1);
+  Type(kAi);
+  EXPECT_EQ(m_Keyboard.GetErrorCode(), 0);
+  std::vector<BYTE> want = {0x00, 0x0E};
+  for (BYTE b : HostPair(0x889F)) want.push_back(b);
+  want.push_back(0x0F);
+  EXPECT_EQ(Host(start, 5), want);
+  EXPECT_EQ(Display(start + 2, 2), (std::vector<BYTE>{0x88, 0x9F}));
+  EXPECT_EQ(Ext(start + 2, 2), (std::vector<WORD>{5, 6}));
+  EXPECT_EQ(m_Screen.GetCursor(), start + 4);  // on the SI: the next character goes inside
+  EXPECT_NE(m_Screen.Fields().wFfw[1] & 0x0800, 0);
+  Type(kKa);
+  EXPECT_EQ(Display(start + 4, 2), (std::vector<BYTE>{0x89, 0xBD}));
+  EXPECT_EQ(Host(start + 6, 1), std::vector<BYTE>{0x0F});
+  // A single-byte character closes the segment and lands after the SI.
+  Type("a");
+  EXPECT_EQ(m_Screen.DbcsData(), 0);
+  EXPECT_EQ(Host(start + 6, 1), std::vector<BYTE>{0x0F});
+  EXPECT_EQ(Display(start + 7, 1), std::vector<BYTE>{'A'});
+}
+
+TEST_F(DbcsTypingTest, OnlyFieldTakesWholeCharactersUpToItsSi) {
+  DWORD start = MakeField(2, 7, 0x8200);  // SO, five cells, SI
+  DWORD next = MakeField(4, 5, 0x8240);
+  Ready(start + 1);
+  EXPECT_EQ(Host(start, 1), std::vector<BYTE>{0x0E});
+  Type(kAi);
+  Type(kKa);
+  EXPECT_EQ(m_Screen.GetCursor(), start + 5);
+  // The third would be cut by the SI: nothing is written and the cursor goes on.
+  Type(kAi);
+  EXPECT_EQ(Host(start + 5, 2), (std::vector<BYTE>{0x00, 0x0F}));
+  EXPECT_EQ(m_Screen.GetCursor(), next);
+  EXPECT_EQ(m_Keyboard.GetErrorCode(), 0);
+  // Single-byte data has no place in it.
+  Ready(start + 1);
+  Type("a");
+  EXPECT_EQ(m_Keyboard.GetErrorCode(), 0x0005);
+}
+
+TEST_F(DbcsTypingTest, EitherFieldIsDecidedByTheFirstKeystroke) {
+  DWORD dbcs = MakeField(2, 8, 0x8240);
+  DWORD sbcs = MakeField(4, 8, 0x8240);
+  Ready(dbcs);
+  Type(kAi);
+  EXPECT_EQ(m_Screen.Fields().wFcw[1] & scr::kFcwDbcsAny, scr::kFcwDbcsOnly);
+  EXPECT_EQ(Host(dbcs, 1), std::vector<BYTE>{0x0E});
+  EXPECT_EQ(Display(dbcs + 1, 2), (std::vector<BYTE>{0x88, 0x9F}));
+  EXPECT_EQ(m_Screen.GetCursor(), dbcs + 3);
+  Ready(sbcs);
+  Type("a");
+  EXPECT_EQ(m_Screen.Fields().wFcw[2] & scr::kFcwDbcsAny, 0);
+  EXPECT_EQ(Display(sbcs, 1), std::vector<BYTE>{'A'});
+}
+
+TEST_F(DbcsTypingTest, InsertIntoAFullSegmentIsRefusedAndDropsTheComposition) {
+  DWORD start = MakeField(2, 8, 0x8280);
+  Ready(start);
+  Type(kAi);
+  Type(kKa);
+  Type(kAi);  // SO, three characters: the field's last cell holds its SI
+  m_Screen.SetImeWindow(Window());
+  plat::ImeOpen(Window(), true);
+  ASSERT_TRUE(plat::ImeCompose(Window(), "ka"));
+  auto before = Host(start, 8);
+  m_Keyboard.SetInsertMode(1);
+  Ready(start + 1);
+  m_Screen.SetDbcsData(1);
+  Type("\x89");
+  EXPECT_EQ(m_Keyboard.GetErrorCode(), 0x0012);
+  EXPECT_EQ(Host(start, 8), before);
+  EXPECT_EQ(ImmGetCompositionStringA(ImmGetContext(Window()), GCS_COMPSTR, nullptr, 0), 0);
+}
+
+}  // namespace
+}  // namespace brtest
