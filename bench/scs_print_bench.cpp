@@ -23,6 +23,7 @@ using scsbench::kRuSize;
 class BENCH_SESSION : public LU_SERVICES {
  public:
   BYTE ToPC(BYTE b) override { return b >= 0xC1 && b <= 0xC9 ? static_cast<BYTE>('A' + b - 0xC1) : ' '; }
+  BYTE ToHost(BYTE b) const override { return b >= 'A' && b <= 'I' ? static_cast<BYTE>(0xC1 + b - 'A') : 0x40; }
   void Unbind() override {}
   void SendPositiveResponse() override { ++nResponses; }
   void SendNegativeResponse(DWORD) override {}

@@ -57,6 +57,7 @@ class LU_SESSION : public NODE_LU_SESSION, public LU_SERVICES, public HS_SERVICE
 
   // LU_SERVICES
   BYTE ToPC(BYTE b) override { return m_pCodePage ? m_pCodePage[b] : b; }
+  BYTE ToHost(BYTE b) const override { return m_pCodePage ? m_pCodePage[256 + b] : b; }
   void Unbind() override;
   void SendPositiveResponse() override { m_halfSession.SendPositiveResponse(); }
   void SendNegativeResponse(DWORD dwSense) override { m_halfSession.SendNegativeResponse(dwSense); }
@@ -77,9 +78,10 @@ class LU_SESSION : public NODE_LU_SESSION, public LU_SERVICES, public HS_SERVICE
   DWORD CheckBindProfiles(SNA_PIU* pBind, bool bAnswer);
   void ReportBindNames(SNA_PIU* pBind);
   void SetRuSizes(SNA_PIU* pBind);
+  // The presentation space's default and alternate sizes from the BIND, then the default.
+  void SetScreenSizes(SNA_PIU* pBind);
   // 0 loaded, 1 no table.
   WORD LoadCodePage(HMODULE hModule);
-  BYTE ToHost(BYTE b) const { return m_pCodePage ? m_pCodePage[256 + b] : b; }
   void SendLustat(const BYTE* pStatus);
   void SendNotifyAfterActlu(SNA_PIU* pActlu);
   void SetLastActivity(DWORD dwSeconds) { m_dwLastActivity = dwSeconds; }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "lu_session.h"
+
+#include "../display/screen.h"
 #include "../engine/frontend.h"
 #include "../engine/link_config.h"
 #include "../sna/sna_codes.h"
@@ -15,6 +17,10 @@ constexpr BYTE kProfile = 3;
 constexpr BYTE kLuTypeDisplay = 2;
 constexpr BYTE kRuSizeGiven = 0x80;
 constexpr size_t kCodePageName = 5;  // "CP" and three digits
+// The presentation space sizes of a BIND: the kind at byte 24, rows and columns after 20.
+constexpr DWORD kBindScreenKind = 24, kBindDefaultRows = 20, kBindDefaultColumns = 21, kBindAlternateRows = 22,
+                kBindAlternateColumns = 23;
+enum : BYTE { kScreenModel = 0x03, kScreenDefaultGiven = 0x7E, kScreenBothGiven = 0x7F };
 }  // namespace
 
 DWORD LU_SESSION::CheckBindProfiles(SNA_PIU* pBind, bool bAnswer) {
@@ -82,6 +88,33 @@ void LU_SESSION::SetRuSizes(SNA_PIU* pBind) {
   frame = m_dwRuSize + 9 < max ? m_dwRuSize + 9 : max;
   if (2 * PresentationSize() > m_dwRuSize) chaining = 1;
   m_pNode->SetFrameSize(frame, chaining);
+}
+
+void LU_SESSION::SetScreenSizes(SNA_PIU* pBind) {
+  SCREEN* pScreen = m_components.pScreen;
+  if (pScreen == nullptr) return;
+  BYTE kind = 0;
+  BYTE size[4] = {};
+  pBind->GetRU(&kind, kBindScreenKind);
+  const DWORD at[4] = {kBindDefaultRows, kBindDefaultColumns, kBindAlternateRows, kBindAlternateColumns};
+  for (int i = 0; i < 4; ++i) pBind->GetRU(&size[i], at[i]);
+  DWORD dwDefault = scr::kSize24x80;
+  DWORD dwAlternate = scr::kSize24x80;
+  switch (kind & 0x7F) {
+    case kScreenModel: dwAlternate = SCREEN::SizeOfModel(m_descriptor.ucModel); break;
+    case kScreenDefaultGiven:
+      dwDefault = static_cast<DWORD>(size[0]) * size[1];
+      dwAlternate = pScreen->GetAlternateSize();
+      break;
+    case kScreenBothGiven:
+      dwDefault = static_cast<DWORD>(size[0]) * size[1];
+      dwAlternate = static_cast<DWORD>(size[2]) * size[3];
+      break;
+    default: break;
+  }
+  pScreen->SetDefaultSizeValue(dwDefault);
+  pScreen->SetAlternateSizeValue(dwAlternate);
+  pScreen->SetDefaultSize();
 }
 
 bool LU_SESSION::BuildModulePath(HMODULE hModule, char* pszDest, DWORD cchDest, const char* pszFile) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "../engine/frontend.h"
+#include "../display/screen.h"
 #include "../print/scs.h"
 #include "../sna/sna_codes.h"
 #include "../sna/sna_piu.h"
@@ -250,22 +251,25 @@ PRT_LU_SESSION::STEP PRT_LU_SESSION::Bind(SNA_PIU* pBind) {
   m_ucBindLuType = 0;
   pBind->GetRU(&m_ucBindLuType, kBindLuType);
   const bool custom = memcmp(m_descriptor.szCodePage, "CP001", 6) == 0 || memcmp(m_descriptor.szCodePage, "CP002", 6) == 0;
-  if (m_ucBindLuType != prt::kLuTypeScs) {
+  if (m_ucBindLuType == prt::kLuType3270) {
+    if (!Bind3270(pBind, custom)) return kGoOn;
+  } else if (m_ucBindLuType != prt::kLuTypeScs) {
     m_oia.SetInputInhibit(oia::kInputProgCheck, lus::kInhibitBindLuType);
     const BYTE ru[] = {0x08, 0x35, 0x00, static_cast<BYTE>(kBindLuType), sna::RQ_BIND};
     m_halfSession.SendNegativeResponseData(ru, sizeof ru);
     return kGoOn;
+  } else {
+    m_printer.SetLuType(prt::kLuTypeScs);
+    DeleteHandler();
+    SCS* pScs = new (std::nothrow) SCS;
+    if (pScs == nullptr) {
+      m_halfSession.SendNegativeResponse(sna::SENSE_COMPONENT_BUSY);
+      return kGoOn;
+    }
+    m_components.pHandler = pScs;
+    pScs->Init(m_components, prt::kLuTypeScs, m_descriptor.ucSlot, custom ? 1 : m_descriptor.ucEndPrintOnUnbind);
+    if (Node()) Node()->SetFrameSize(Node()->GetMaxFrameSize(), 1);
   }
-  m_printer.SetLuType(prt::kLuTypeScs);
-  DeleteHandler();
-  SCS* pScs = new (std::nothrow) SCS;
-  if (pScs == nullptr) {
-    m_halfSession.SendNegativeResponse(sna::SENSE_COMPONENT_BUSY);
-    return kGoOn;
-  }
-  m_components.pHandler = pScs;
-  pScs->Init(m_components, prt::kLuTypeScs, m_descriptor.ucSlot, custom ? 1 : m_descriptor.ucEndPrintOnUnbind);
-  if (Node()) Node()->SetFrameSize(Node()->GetMaxFrameSize(), 1);
   BYTE pacing = 0;
   pBind->GetRU(&pacing, kBindPacing);
   m_ucPacingWindow = pacing & 0x7F;
@@ -278,6 +282,8 @@ PRT_LU_SESSION::STEP PRT_LU_SESSION::Bind(SNA_PIU* pBind) {
 void PRT_LU_SESSION::DeleteHandler() {
   delete m_components.pHandler;
   m_components.pHandler = nullptr;
+  delete m_components.pScreen;
+  m_components.pScreen = nullptr;
 }
 
 void PRT_LU_SESSION::Unbound() {

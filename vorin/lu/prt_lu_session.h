@@ -40,6 +40,7 @@ class PRT_LU_SESSION : public LU_SESSION {
   bool StartPending() const { return m_dwStartPending != 0; }
   bool HoldsPiu() const { return m_pHeld != nullptr; }
   DS_HANDLER* Handler() const { return m_components.pHandler; }
+  SCREEN* Screen() const { return m_components.pScreen; }
   PRINTER& Printer() { return m_printer; }
 
  private:
@@ -48,6 +49,10 @@ class PRT_LU_SESSION : public LU_SESSION {
   STEP JobStart(SNA_PIU* pPiu);
   STEP DataRequest(SNA_PIU* pPiu);
   STEP Bind(SNA_PIU* pBind);
+  // The 3270 data stream with its presentation space (prt_lu_session_3270.cpp); false when
+  // the BIND was refused (and answered).
+  bool Bind3270(SNA_PIU* pBind, bool bCustom);
+  DWORD PresentationSize() const override;
   void Unbound();
   void Deactivated();
   void DataTrafficStarted();

@@ -19,6 +19,8 @@ class LU_SERVICES {
  public:
   // Host code (EBCDIC) to the session's PC code page.
   virtual BYTE ToPC(BYTE b) = 0;
+  // The session's PC code page to host code.
+  virtual BYTE ToHost(BYTE b) const = 0;
   // Ends the LU-LU session: UNBIND type 0x0F to the host.
   virtual void Unbind() = 0;
   // Answers the request being processed.

@@ -161,16 +161,18 @@ TEST_F(SessionTest, Tn5250DisplaySessionOrder) {
 
 TEST_F(SessionTest, Tn5250TransportBindsTheTelnetLibrary) {
   FeState().hTelnet = Load("telnet_double.dll");
+  // A link that cannot be opened, and no further error for it.
+  ProcAs<void(CDECL*)(const char*, int)>(GetProcAddress(FeState().hTelnet, "Double_SetResult"))("TL_OpenLink", -2);
   TN_DSP_SESSION* session = new TN_DSP_SESSION;
   SESSION_PARAMS params = Params();
-  EXPECT_EQ(session->Start(&params), 106);
+  EXPECT_EQ(session->Start(&params), 102);
   auto* conv = static_cast<TNPU_API*>(session->Objs()->pConv);
   ASSERT_TRUE(conv->Bound());
   for (int i = 0; i < TL_ENTRY_COUNT; ++i)
     EXPECT_EQ(conv->TlEntry(i), GetProcAddress(FeState().hTelnet, kTelnetEntryNames[i])) << kTelnetEntryNames[i];
-  // Binding calls nothing in the library.
+  // Binding calls nothing in the library; the start only tries to open the link.
   auto calls = ProcAs<const char*(CDECL*)()>(GetProcAddress(FeState().hTelnet, "Double_Calls"));
-  EXPECT_STREQ(calls(), "");
+  EXPECT_STREQ(calls(), "TL_OpenLink;");
   session->Stop();
   delete session;
 }
@@ -223,7 +225,7 @@ TEST_F(SessionTest, PrinterSessionWithDirectPrinting) {
   FeState().hDoblin = Load("doblin_double.dll");
   PRT_SESSION* session = new PRT_SESSION;
   SESSION_PARAMS params = Params();
-  EXPECT_EQ(session->Start(&params), 106);
+  EXPECT_EQ(session->Start(&params), 0);  // signed on: the worker runs
   EXPECT_EQ(Words(session->Objs()), "0 4 13 14 15 ");
   EXPECT_TRUE(session->m_PrtDir.DirApi().Bound());
   Lines();
@@ -239,10 +241,13 @@ TEST_F(SessionTest, DirectPrintingWithoutTheRouterLibraryReportsIt) {
   FeState().bDirectPrinting = 1;
   PRT_SESSION* session = new PRT_SESSION;
   SESSION_PARAMS params = Params();
-  EXPECT_EQ(session->Start(&params), 106);  // the start goes on; later router calls fail
+  // The start goes on; the sign-on then fails without a binding.
+  EXPECT_EQ(session->Start(&params), DIR_API::kUnbound);
   EXPECT_FALSE(session->m_PrtDir.DirApi().Bound());
-  ASSERT_FALSE(Log().texts.empty());
-  EXPECT_EQ(Log().texts[Log().texts.size() - 1], "The transport library is not available (code 10).");
+  ASSERT_GE(Log().texts.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(Log().texts.end() - 2, Log().texts.end()),
+            (std::vector<std::string>{"The transport library is not available (code 10).",
+                                      "The transport library is not available (code 40)."}));
   session->Stop();
   delete session;
 }

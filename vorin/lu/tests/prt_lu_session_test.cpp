@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "prt_rig.h"
+#include "../../display/screen.h"
 #include "../../print/tests/print_fixture.h"
 #include "plat/testing.h"
 #include "../../engine/engine_state.h"
@@ -262,6 +263,67 @@ TEST_F(PrtLuSessionTest, CodePages) {
   // No table of that name: the open fails.
   memcpy(d.szCodePage, "CP999", 6);
   EXPECT_EQ(m_rig.Open(m_hEngine, d), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A write that starts the printer: formatted 64-character lines, two rows of text.
+std::vector<BYTE> PrintedWrite() {
+  std::vector<BYTE> ru = {0xF5, 0x28};
+  for (BYTE b : printtest::Ebcdic("HELLO")) ru.push_back(b);
+  for (BYTE b : {0x11, 0x41, 0x50}) ru.push_back(b);  // SBA to position 80
+  for (BYTE b : printtest::Ebcdic("WORLD")) ru.push_back(b);
+  return ru;
+}
+
+TEST_F(PrtLuSessionTest, Lu3JobPrintsThePresentationSpaceAsText) {
+  LU_DESCRIPTOR d = prtrig::Settings();
+  d.ucCrLfDsc = 1;
+  d.dwDscMaxCharPerLine = 132;
+  Open(d);
+  m_rig.Deliver(m_rig.Actlu());
+  m_rig.Deliver(m_rig.Bind(3));
+  EXPECT_EQ(LastRu(), std::vector<BYTE>({0x31})) << "the BIND is taken";
+  ASSERT_NE(m_rig.pSession->Screen(), nullptr);
+  ASSERT_NE(m_rig.pSession->Handler(), nullptr);
+  EXPECT_EQ(m_rig.pSession->Screen()->GetBufferSize(), 1920u);
+  m_rig.Deliver(m_rig.Sdt());
+  Messages().clear();
+  // One chain that begins and ends its bracket: the job around the printout.
+  m_rig.Deliver(m_rig.Data(0x03, 0x80, 0xC0, PrintedWrite()));
+  for (int i = 0; i < 4 && m_rig.pSession->GetPrintWait(); ++i) {
+    m_rig.pSession->PrintDone();
+    m_rig.Pump();
+  }
+  EXPECT_EQ(printtest::Printed(), "HELLO" + std::string(59, ' ') + "\r\n" + std::string(16, ' ') + "WORLD");
+  EXPECT_EQ(Jobs(), "507/0 508 509/0");
+  // UNBIND deletes the handler and its presentation space.
+  m_rig.Deliver(m_rig.Unbind());
+  EXPECT_EQ(m_rig.pSession->Screen(), nullptr);
+  EXPECT_EQ(m_rig.pSession->Handler(), nullptr);
+}
+
+TEST_F(PrtLuSessionTest, Lu3QueryIsRefusedByWhatTheBindAllowed) {
+  LU_DESCRIPTOR d = prtrig::Settings();
+  Open(d);
+  m_rig.Deliver(m_rig.Actlu());
+  std::vector<BYTE> bind = m_rig.Bind(3);
+  m_rig.Deliver(bind);
+  m_rig.Deliver(m_rig.Sdt());
+  m_rig.Deliver(m_rig.Data(0x03, 0x80, 0x80, {0xF3, 0x00, 0x05, 0x01, 0xFF, 0x02}));
+  ASSERT_GE(LastRu().size(), 2u);
+  EXPECT_EQ(LastRu()[0], 0x10);
+  EXPECT_EQ(LastRu()[1], 0x01) << "queries not allowed by the BIND";
+  // A BIND whose byte 15 allows queries.
+  m_rig.Deliver(m_rig.Unbind());
+  bind[9 + 15] = 0x80;
+  m_rig.Deliver(bind);
+  m_rig.Deliver(m_rig.Sdt());
+  m_rig.Deliver(m_rig.Data(0x03, 0x80, 0x80, {0xF3, 0x00, 0x05, 0x01, 0xFF, 0x02}));
+  ASSERT_GE(LastRu().size(), 2u);
+  EXPECT_EQ(LastRu()[1], 0x05);
 }
 
 }  // namespace
