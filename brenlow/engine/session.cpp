@@ -41,6 +41,8 @@ const CODE_PAGES* CodePagesOf(const SESSION* session) { return session ? &sessio
 
 WORD LoadPrintCodePage(SESSION* session, BYTE kind) { return session ? session->LoadPrintCodePage(kind) : 0; }
 
+WORD LoadDisplayCodePage(SESSION* session, BYTE kind) { return session ? session->LoadCodePages(kind) : 0; }
+
 // ---- display sessions ----
 
 namespace {
