@@ -187,7 +187,7 @@ bool ApplyOption(STEP& step, const std::string& word, std::string& error) {
       }
       break;
     case STEP_KIND::AWAIT:
-      if (key == "ru" && hasValue && step.await == AWAIT_KIND::DATA && ParseHex(value, step.ru)) {
+      if (key == "ru" && hasValue && step.await != AWAIT_KIND::PACING && ParseHex(value, step.ru)) {
         step.bCheckRu = true;
         return true;
       }

@@ -19,7 +19,7 @@
 //                                    chain with change direction; the options of data
 //   await LU notify|unbind|shutc|lustat|rshutd|signal|data|any
 //                                    wait for a request from the LU (answered when it asks)
-//   await LU data ru=HEX             ... whose RU is exactly those bytes
+//   await LU KIND ru=HEX             ... whose RU is exactly those bytes
 //   report LU file=PATH ...          a print job from a text file (sna_report.h)
 //   await LU pacing                  wait for an isolated pacing response from the LU
 //   idle MS                          serve the link for MS milliseconds
@@ -73,7 +73,7 @@ struct STEP {
   bool bSeq = false;              // seq= given
   uint16_t wSeq = 0;
   AWAIT_KIND await = AWAIT_KIND::ANY;
-  bool bCheckRu = false;          // await data ru=: the RU must be the bytes in ru
+  bool bCheckRu = false;          // await ru=: the RU must be the bytes in ru
   uint8_t ucCommand = 0xF5, ucWcc = 0xC3;  // screen
   std::vector<std::pair<uint8_t, uint8_t>> map;  // slot, address
   bool bReported = false;
