@@ -12,7 +12,7 @@ namespace {
 using vorintest::PrinterHostTest;
 
 constexpr DWORD kFunction = 0x80000000u;
-constexpr DWORD kEnter = kFunction | 0, kTab = kFunction | 57;
+constexpr DWORD kEnter = kFunction | 0, kClear = kFunction | 2, kPa1 = kFunction | 35, kTab = kFunction | 57;
 
 class DisplayHostTest : public PrinterHostTest {
  protected:
@@ -67,6 +67,52 @@ TEST_F(DisplayHostTest, TheOperatorAnswersAScreenAndGetsTheNext) {
       << HostLog();
   EXPECT_EQ(step, 1);
   EXPECT_EQ(Cells(0, 7), "WELCOME");
+}
+
+TEST_F(DisplayHostTest, PaAndClearSendTheAidAlone) {
+  ASSERT_NO_FATAL_FAILURE(Start(kOpening + kForm + "await 2 data ru=6C\nscreen 2 text=AGAIN\n"
+                                "await 2 data ru=6D\nscreen 2 text=CLEARED\nidle 200\n"));
+  int step = 0;
+  EXPECT_EQ(Run([&] {
+              if (step == 0 && Cells(1, 4) == "NAME") {
+                step = 1;
+                Keys("XY");
+                EXPECT_EQ(m_e.SendKey(kLu, kPa1), 0u);
+              } else if (step == 1 && Cells(0, 5) == "AGAIN") {
+                step = 2;
+                EXPECT_EQ(m_e.SendKey(kLu, kClear), 0u);
+                // The operator's screen is cleared at once.
+                EXPECT_EQ(Cells(0, 5), "     ");
+              }
+            }),
+            0)
+      << HostLog();
+  EXPECT_EQ(step, 2);
+  EXPECT_EQ(Cells(0, 7), "CLEARED");
+}
+
+// Typed input that has not gone yet refuses a new bracket from the host, as data or as BID.
+TEST_F(DisplayHostTest, PendingInputRefusesTheHostsNewBracket) {
+  ASSERT_NO_FATAL_FAILURE(Start(kOpening + "screen 2 bb eb hex=1D60 text=ID hex=1D4013\nidle 300\n"
+                                "screen 2 bb text=LATE expect=-081B\ndfc 2 bid expect=-081B\n"));
+  bool typed = false;
+  EXPECT_EQ(Run([&] {
+              if (!typed && Cells(1, 2) == "ID") {
+                typed = true;
+                Keys("Q");
+              }
+            }),
+            0)
+      << HostLog();
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(Cells(1, 4), "ID Q");
+}
+
+TEST_F(DisplayHostTest, UnbindErasesTheScreenAndPrintDoneIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(Start(kOpening + kForm + "idle 200\nunbind 2\nidle 100\n"));
+  EXPECT_EQ(m_e.PrintDone(kLu, 0), 2u);
+  EXPECT_EQ(Run(), 0) << HostLog();
+  EXPECT_EQ(Cells(0, 6), "      ");
 }
 
 TEST_F(DisplayHostTest, ABindForAnotherLuTypeIsRefused) {
