@@ -60,9 +60,11 @@ HLLAPI::HLLAPI() {
   ResetParams();
 }
 
+HLLAPI::~HLLAPI() { DeleteCriticalSection(&m_csCall); }
+
 HLLAPI& HLLAPI::Instance() {
-  static HLLAPI* processor = new HLLAPI();  // lives as long as the process
-  return *processor;
+  static HLLAPI processor;
+  return processor;
 }
 
 void HLLAPI::ResetParams() {

@@ -77,6 +77,9 @@ class HLLAPI {
 
  private:
   HLLAPI();
+  ~HLLAPI();
+  HLLAPI(const HLLAPI&) = delete;
+  HLLAPI& operator=(const HLLAPI&) = delete;
   static HLLAPI& Instance();
   void ResetParams();
   bool Aborted() const { return m_bAbort.load() != 0 || m_bDetaching.load() != 0; }

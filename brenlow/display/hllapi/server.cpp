@@ -23,8 +23,8 @@ struct SERVER {
 };
 
 SERVER& Server() {
-  static SERVER* server = new SERVER();  // lives as long as the process
-  return *server;
+  static SERVER server;
+  return server;
 }
 
 LONG LoadStatus(hllshm::REQUEST_BLOCK* block) { return __atomic_load_n(&block->lStatus, __ATOMIC_SEQ_CST); }
