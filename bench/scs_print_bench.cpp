@@ -8,6 +8,7 @@
 
 #include "bench_machine.h"
 #include "frontend.h"
+#include "scs_report.h"
 #include "lu_descriptor.h"
 #include "print/printer.h"
 #include "print/scs.h"
@@ -16,12 +17,13 @@
 
 namespace {
 
-constexpr int kLines = 66, kColumns = 132;
-constexpr size_t kRuSize = 256;
+using scsbench::BytesPrinted;
+using scsbench::kRuSize;
 
 class BENCH_SESSION : public LU_SERVICES {
  public:
   BYTE ToPC(BYTE b) override { return b >= 0xC1 && b <= 0xC9 ? static_cast<BYTE>('A' + b - 0xC1) : ' '; }
+  BYTE ToHost(BYTE b) const override { return b >= 'A' && b <= 'I' ? static_cast<BYTE>(0xC1 + b - 'A') : 0x40; }
   void Unbind() override {}
   void SendPositiveResponse() override { ++nResponses; }
   void SendNegativeResponse(DWORD) override {}
@@ -31,23 +33,9 @@ class BENCH_SESSION : public LU_SERVICES {
   size_t nResponses = 0;
 };
 
-size_t gBytesPrinted = 0;
-LRESULT WINAPI NullFrontEnd(DWORD, DWORD msg, DWORD, DWORD l) {
-  if (msg == FE_PRINT_BUFFER) {
-    const BYTE* p = reinterpret_cast<const BYTE*>(l);
-    gBytesPrinted += p[0] | (p[1] << 8);
-  }
-  return 0;
-}
-
 // One page of the report cut into RUs, each a PIU.
 std::vector<SNA_PIU*> ReportPage() {
-  std::vector<BYTE> page;
-  for (int line = 0; line < kLines; ++line) {
-    for (int c = 0; c < kColumns; ++c) page.push_back(static_cast<BYTE>(0xC1 + (line + c) % 9));
-    page.push_back(0x15);
-  }
-  page.push_back(0x0C);
+  const std::vector<BYTE> page = scsbench::ReportPage();
   std::vector<SNA_PIU*> rus;
   for (size_t at = 0; at < page.size(); at += kRuSize) {
     std::vector<BYTE> image = {0x2C, 0x00, 0x02, 0x01, 0x00, 0x01, 0x03, 0x80, 0x00};
@@ -60,7 +48,7 @@ std::vector<SNA_PIU*> ReportPage() {
 void BM_ScsReportPages(benchmark::State& state) {
   BenchMachine machine;
   CreateFramePool(FRAME_POOL_COUNT, FRAME_DATA_SIZE);
-  SetFrontEndCallback(NullFrontEnd);
+  SetFrontEndCallback(scsbench::NullFrontEnd);
   {
     LU_DESCRIPTOR settings;
     memset(&settings, 0, sizeof settings);
@@ -81,7 +69,7 @@ void BM_ScsReportPages(benchmark::State& state) {
     scs.Init(c, 1, 0, 0);
     std::vector<SNA_PIU*> rus = ReportPage();
     printer.StartJob();
-    gBytesPrinted = 0;
+    BytesPrinted() = 0;
     for (auto _ : state) {
       for (SNA_PIU* p : rus) {
         p->Rewind();
@@ -90,7 +78,7 @@ void BM_ScsReportPages(benchmark::State& state) {
     }
     printer.EndJob();
     state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(static_cast<int64_t>(gBytesPrinted));
+    state.SetBytesProcessed(static_cast<int64_t>(BytesPrinted()));
     for (SNA_PIU* p : rus) delete p;
   }
   SetFrontEndCallback(nullptr);

@@ -40,13 +40,7 @@ BYTE COH::ResetAid() {
 void COH::BuildErrorReply(WORD code) {
   if (m_pObjs == nullptr || m_pObjs->pReplyBuf == nullptr) return;
   WIRE_WRITER w(m_pObjs->pReplyBuf, kReplyBufferSize);
-  w.U16(static_cast<WORD>(coh::kErrorReplyLength));
-  w.U16(c5250::kRecordType);
-  w.U16(0);
-  w.U8(c5250::kVarHeaderLength);
-  w.U8(0x01);
-  w.U8(0x00);
-  w.U8(0x00);
+  WriteRecordHeader(w, static_cast<WORD>(coh::kErrorReplyLength), 0x01, 0x00, 0x00);
   w.U16(code);
   m_pObjs->dwReplyLen = static_cast<DWORD>(w.Length());
 }

@@ -113,7 +113,7 @@ WORD COH::Process_RX(const BYTE* data, WORD length, const BYTE* header, BYTE opc
         WORD restored = 1;
         if (link != nullptr && link->RestoreScreen != nullptr) restored = link->RestoreScreen(m_pObjs, data, length);
         m_ucSizeCode = (screen != nullptr && screen->GetCellCount() == scr::kCells27x132) ? 7 : 6;
-        if (restored == 0) Consume(Remaining());
+        if (restored != scr::kRestoreTextAssist) Consume(Remaining());
         result = r = coh::kOk;
         break;
       }

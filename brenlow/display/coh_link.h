@@ -9,7 +9,9 @@
 struct COH_LINK {
   // Builds the saved image in the reply buffer.
   void (*SaveScreen)(SESSION_OBJS* objs);
-  // The whole record; 0 when it was the image.
+  // The whole record. 0 when it was the image; 1 (a Text Assist image) when the record's
+  // commands go on after the Restore Screen command; 2 when it was refused (nothing changed,
+  // and the rest of the record is dropped with it).
   WORD (*RestoreScreen)(SESSION_OBJS* objs, const BYTE* data, WORD length);
   void (*ReadImmediate)(SESSION_OBJS* objs);
   void (*ReadScreen)(SESSION_OBJS* objs);

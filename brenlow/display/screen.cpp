@@ -120,21 +120,23 @@ void SCREEN::SetScreenSize(BYTE sizeCode) {
   for (UINT i = 0; i < m_uCells; ++i) m_pExt[i] = 0;
   bool fits = sizeCode == scr::kSizeCode24x80 ||
               (sizeCode == scr::kSizeCode27x132 && m_uCapacity >= scr::kCells27x132);
-  if (fits) {
-    SetGeometry(sizeCode);
-    const SCREEN_TA_LINK* link = g_pTaLink;
-    if (link != nullptr && link->SetGeometry != nullptr && m_pObjs != nullptr && m_pObjs->pTextAssist != nullptr)
-      link->SetGeometry(m_pObjs->pTextAssist, m_uRows - 1, m_uColumns, m_uCells);
-    // A smaller screen: addresses past its cells become the place off the screen, and a
-    // cursor there goes back to its start.
-    if (m_dwBufferAddress > m_uCells) m_dwBufferAddress = m_uCells;
-    if (m_dwCursor >= m_uCells) m_dwCursor = scr::kCursorAtStart;
-    if (m_dwInsertCursor >= m_uCells) m_dwInsertCursor = 0;
-  }
+  if (fits) ApplyGeometry(sizeCode);
   memset(m_pHost, 0, m_uCells);
   memset(m_pDisplay, scr::kShowBlank, m_uCells);
   for (UINT i = 0; i < m_uCells; ++i) m_pAttr[i] = scr::kAttrOutside;
   m_bMasterModified = 0;
+}
+
+void SCREEN::ApplyGeometry(BYTE sizeCode) {
+  SetGeometry(sizeCode);
+  const SCREEN_TA_LINK* link = g_pTaLink;
+  if (link != nullptr && link->SetGeometry != nullptr && m_pObjs != nullptr && m_pObjs->pTextAssist != nullptr)
+    link->SetGeometry(m_pObjs->pTextAssist, m_uRows - 1, m_uColumns, m_uCells);
+  // A smaller screen: addresses past its cells become the place off the screen, and a
+  // cursor there goes back to its start.
+  if (m_dwBufferAddress > m_uCells) m_dwBufferAddress = m_uCells;
+  if (m_dwCursor >= m_uCells) m_dwCursor = scr::kCursorAtStart;
+  if (m_dwInsertCursor >= m_uCells) m_dwInsertCursor = 0;
 }
 
 void SCREEN::ClearFormatTable() {
@@ -144,6 +146,7 @@ void SCREEN::ClearFormatTable() {
   if (m_pObjs != nullptr && m_pObjs->pCoh != nullptr) m_pObjs->pCoh->ResetCursorOrders();
   m_ucErrorRow = LastRow();
   m_bMasterModified = 0;
+  m_bFieldExit = 0;  // a field filled on the old table asks nothing of the new one
   if (m_pObjs != nullptr && m_pObjs->pKeyboard != nullptr) m_pObjs->pKeyboard->SetCommandKeyMask(0);
   if (m_pObjs != nullptr && m_pObjs->pDspTransport != nullptr) m_pObjs->pDspTransport->SetReadCommand(0);
   if (m_pObjs != nullptr && m_pObjs->pCoh != nullptr) m_pObjs->pCoh->ResetAid();

@@ -12,6 +12,25 @@
 #include "screen_codes.h"
 
 class CODE_PAGES;
+class WIRE_WRITER;
+
+namespace scr {
+// Results of RestoreScreen.
+constexpr WORD kRestoreApplied = 0;
+constexpr WORD kRestoreTextAssist = 1;  // a Text Assist image: the record's commands go on
+constexpr WORD kRestoreRefused = 2;     // not an image this screen can take: nothing changed
+// Results of BuildReadReply and Roll.
+constexpr WORD kReplyBuilt = 0;
+constexpr WORD kSelfCheckFailed = 1;
+constexpr WORD kRollDone = 0;
+constexpr WORD kRollRefused = 1;
+constexpr WORD kErrSelfCheck = 0x0015;
+constexpr WORD kErrMandatoryEnter = 0x0007;
+constexpr WORD kErrRightAdjust = 0x0020;
+// Run packing that does not fit.
+constexpr int kPackTooLong = -1;
+constexpr int kUnpackMalformed = -1;
+}  // namespace scr
 
 // One saved row of the screen.
 struct SCREEN_ROW_SAVE {
@@ -168,7 +187,105 @@ class SCREEN {
   DWORD GridColour() const { return m_dwGridColour; }
 
   void CycleRuler(BYTE key);
+
+  // ---- typing ----
+  // One character at the cursor with the field's rules; mode kTypeFieldMark only for ">" of
+  // the Field Mark key. kTypeRefused after an operator error, else the cursor after the key
+  // (0 when it ends on the last cell of a signed-numeric field or of the system-request line).
+  DWORD TypeChar(BYTE character, int mode);
+  // Delete (0) or destructive Backspace (1): 0 done, 1 refused or no field.
+  WORD DeleteChar(int backspace);
+  // The cursor to the first cell of the next input field (past an SO); stays without one.
+  void AdvanceToNextField();
+  // Before an AID key: a mandatory-enter field under the cursor gets its MDT bit.
+  void MarkAidField();
+  // The first input field starting after the address, else the first of the table; 0: none.
+  WORD NextInputFieldAfter(DWORD address) const;
+  // For a tab of SendString: 0 outside fields; in the last field the start of the first input
+  // field (the last field when all are bypass); else the start of the field holding it.
+  DWORD SendStringNextField(DWORD address) const;
+  // The window double-byte input works with.
+  void SetImeWindow(HWND window) { m_hImeWindow = window; }
+  HWND ImeWindow() const { return m_hImeWindow; }
+  // The field-exit flag: set when a keystroke filled a field that needs Field Exit.
+  int FieldExitPending() const { return m_bFieldExit; }
+  // Set for every data key from the front end.
+  void SetKeyboardInput(int on) { m_bKeyboardInput = on; }
+  int KeyboardInput() const { return m_bKeyboardInput; }
+
+  // ---- the operator error on the error row ----
+  void ShowOperatorErrorCode(WORD code);
+  WORD GetOperatorErrorCode() const;
+
+  // Options A and B (kept, read by nothing).
+  void SetOptionA(int on) { m_bOptionA = on ? 1 : 0; }
+  void SetOptionB(int on) { m_bOptionB = on ? 1 : 0; }
+  int OptionA() const { return m_bOptionA; }
+  int OptionB() const { return m_bOptionB; }
   BYTE LastRulerKey() const { return m_ucRuler; }
+
+  // ---- replies to the host, in the session's reply buffer (screen_replies.cpp) ----
+  // The Read Input Fields / Read MDT Fields reply at the offset (mode 0: nulls sent as
+  // blanks). 1 when a self-check field failed (no reply), else 0.
+  virtual WORD BuildReadReply(int mode, UINT offset);
+  // The reply to an AID key: the system-request line, or the field checks (mandatory enter,
+  // mandatory fill, right adjust) and the input reply. 0 built, 1 after an operator error.
+  virtual WORD BuildAidReply();
+  // Every field's data: Read Immediate (only while a field was modified) and Read Input Fields.
+  void ReadImmediate();
+  void ReadInputFields();
+  void BuildFieldReply(UINT offset);
+  void BuildCursorReply();
+  void ReadScreen();
+  void ReadScreenExtended();
+  void BuildTrimmedScreenReply();
+  void BuildFullScreenReply();
+  // Whether a read reply for the AID byte carries field data (the host's command-key mask).
+  bool AidSendsFieldData(BYTE aid) const;
+  // The reply form: set, the read reply carries neither the repeated cursor and AID nor the
+  // field addresses.
+  void MarkWritePending() { m_ucReplyForm = kReplyFormShort; }
+  void ClearWritePending() { m_ucReplyForm = 0; }
+  BYTE ReplyForm() const { return m_ucReplyForm; }
+  // The outside-field mark off every cell of every input field.
+  void ClearInputMarks();
+  // The self-check digit of field n (of the current field): 0 valid, 1 invalid.
+  WORD CheckSelfCheckField(UINT n) const;
+  WORD CheckSelfCheckField() const { return CheckSelfCheckField(m_Fields.wCurrent); }
+
+  // ---- the saved screen (save_restore.cpp) ----
+  virtual void SaveScreen();
+  // data: the Restore Screen record from its escape byte. scr::kRestoreApplied,
+  // kRestoreTextAssist or kRestoreRefused; the image is checked whole before any of it is used.
+  WORD RestoreScreen(const BYTE* data, UINT length);
+  // Packs the words (2 x count bytes) into at most 2 x count bytes: the packed length, or
+  // scr::kPackTooLong. Unpacks into at most capacity words: the words, or kUnpackMalformed.
+  static int PackRuns(const WORD* words, UINT count, BYTE* out);
+  static int UnpackRuns(const BYTE* in, UINT length, WORD* out, UINT capacity);
+
+  // ---- Roll (roll.cpp): rows top to bottom (1-based) by lines; 0, or 1 for bad rows ----
+  WORD Roll(int down, BYTE lines, BYTE top, BYTE bottom);
+
+ protected:
+  static constexpr BYTE kReplyFormShort = 0xFF;
+  // The field data of an input reply (the MDT fields); false after a self-check failure.
+  bool WriteFieldData(WIRE_WRITER& w, int mode, BYTE aid);
+  // The saved-screen image from its first byte; false when it does not fit.
+  bool WriteSaveImage(WIRE_WRITER& w) const;
+  // The reply buffer, and its total length into the header and the component block.
+  BYTE* ReplyBuffer() const { return m_pObjs != nullptr ? m_pObjs->pReplyBuf : nullptr; }
+  void FinishReply(size_t length);
+  // The reply prefix {6, cursor row, cursor column, AID, 0, 0}; header byte 8 marks it unless
+  // it is the read reply's.
+  void WritePrefix(WIRE_WRITER& w, BYTE aid, bool mark);
+  // An operator error raised while a reply is built.
+  void ReplyError(WORD code);
+  // The AID reply's checks of one input field: 0, or the operator error it raises.
+  WORD CheckAidField(UINT n) const;
+  // The system-request line as its record.
+  void BuildSysReqRecord();
+  // The field visited after field n along the resequence chain (0 for none).
+  UINT NextInChain(UINT n, bool stepOn) const;
 
  private:
   struct Plane {
@@ -178,6 +295,14 @@ class SCREEN {
   bool Allocate(Plane& plane, SIZE_T bytes);
   bool Free(Plane& plane);
   void SetGeometry(BYTE sizeCode);
+  // A new geometry within the planes (6 or 7), told to Text Assist; addresses past it move in.
+  void ApplyGeometry(BYTE sizeCode);
+  // One field's bytes as a read sends them.
+  void WriteFieldBytes(WIRE_WRITER& w, UINT n, bool trim, bool blanks, bool signedZone) const;
+  // The display plane and double-byte marks from the host plane, after a restore.
+  void RebuildDisplay();
+  // Every row up to its last non-null byte, each ended by 0xFF, under a header of its own.
+  void BuildTrimmedReply(BYTE opcode);
   bool InPlanes() const { return m_pHost != nullptr; }
   // 0-based address of row and column, or m_uCells for a place off the screen.
   DWORD AddressOf(UINT row, UINT column) const;
@@ -200,6 +325,11 @@ class SCREEN {
   void ResetMdt(bool bypassToo);
   void WriteBorderLine(BYTE row, BYTE column, BYTE width, BYTE left, BYTE middle, BYTE right);
   void StepBackOverFirstHalf();
+  DWORD Refuse(WORD code);
+  void ShiftRight(DWORD from, DWORD last);
+  void ShiftLeft(DWORD from, DWORD last);
+  void BecomeDataCell(DWORD address);
+  BYTE PcToHost(BYTE pc) const;
   // HLLAPI services' helpers.
   bool IsAttrPosition(int cell) const { return (m_pAttr[cell] & scr::kAttrPosition) != 0; }
   BYTE FieldAttributeByte(DWORD cell, DWORD fieldCell) const;
@@ -251,4 +381,8 @@ class SCREEN {
   int m_bDbcsData = 0;
   WINDOW_BORDER m_Border{};
   BYTE m_ucRuler = 0;
+  int m_bKeyboardInput = 0;
+  int m_bOptionA = 0;
+  int m_bOptionB = 0;
+  HWND m_hImeWindow = nullptr;
 };

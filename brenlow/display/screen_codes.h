@@ -82,6 +82,46 @@ constexpr BYTE kRulerRow = 0x01;
 constexpr BYTE kRulerColumn = 0x02;
 constexpr BYTE kRulerRowOnly = 0x01;
 
+// The cursor blinks while this bit of the cursor state is set.
+constexpr BYTE kCursorBlinkBit = 0x10;
+
+// Typing: the result of a refused key, the mode of the Field Mark key, and the operator
+// errors typing raises.
+constexpr DWORD kTypeRefused = 1;
+constexpr int kTypeFieldMark = 1;
+constexpr WORD kErrNotInField = 0x0005;
+constexpr WORD kErrAlphabetic = 0x0008;
+constexpr WORD kErrNumeric = 0x0009;
+constexpr WORD kErrSignedNumeric = 0x0010;
+constexpr WORD kErrNoRoom = 0x0012;
+constexpr WORD kErrMandatoryFill = 0x0017;
+constexpr WORD kErrFieldExit = 0x0018;
+constexpr WORD kErrFieldMark = 0x0019;
+
+// Shift/edit values (FFW bits 8-10) and adjust values (bits 0-2).
+constexpr BYTE kShiftAlphanumeric = 0;
+constexpr BYTE kShiftAlphabetic = 1;
+constexpr BYTE kShiftNumeric = 2;
+constexpr BYTE kShiftNumericOnly = 3;
+constexpr BYTE kShiftKatakana = 4;
+constexpr BYTE kShiftDigits = 5;
+constexpr BYTE kShiftIo = 6;
+constexpr BYTE kShiftSigned = 7;
+constexpr BYTE kAdjustZeroFill = 5;
+constexpr BYTE kAdjustBlankFill = 6;
+constexpr BYTE kAdjustMandatoryFill = 7;
+constexpr BYTE ShiftOf(WORD ffw) { return static_cast<BYTE>((ffw >> 8) & 0x07); }
+constexpr BYTE AdjustOf(WORD ffw) { return static_cast<BYTE>(ffw & 0x07); }
+
+// Extended-attribute bits a cell keeps when its neighbour's character moves in.
+constexpr WORD kExtKeptOnShift = 0x0078;
+
+// The operator error on the error row: an attribute cell and four hexadecimal digits.
+constexpr BYTE kErrorRowAttribute = 0x28;
+constexpr WORD kErrorRowAttrWord = 0xC028;
+constexpr WORD kErrorRowDigitWord = 0x8028;
+constexpr UINT kErrorRowCells = 5;
+
 // Save areas of the error line.
 constexpr int kSaveErrorLine = 0;
 constexpr int kSaveBottomRow = 1;

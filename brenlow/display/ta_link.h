@@ -10,6 +10,8 @@ struct SCREEN_TA_LINK {
   int (*WasActive)(TEXT_ASSIST* ta);
   void (*ClearWasActive)(TEXT_ASSIST* ta);
   void (*SetGeometry)(TEXT_ASSIST* ta, DWORD rows, DWORD columns, DWORD cells);
+  // A Text Assist image came back from the host: its reply is no longer pending.
+  void (*ClearSendPending)(TEXT_ASSIST* ta);
 };
 
 // Kept for the process (one table serves every session); null unbinds.

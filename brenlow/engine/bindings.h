@@ -130,6 +130,19 @@ constexpr int kDoblinSystemBuffer = 16;
 constexpr DWORD kRouterNoConnection = 0;
 constexpr DWORD kRouterDirectA = 15;
 constexpr DWORD kRouterDirectB = 16;
+// The calls of direct printing; 0 success (in the result word where there is one).
+typedef int(WINAPI* DOBLIN_SIGNONTOSERVER)(const char* system, HANDLE receiveSemaphore, BYTE server,
+                                           DWORD* connection, LONG* result);
+typedef int(WINAPI* DOBLIN_SEND)(DWORD connection, const BYTE* message, DWORD length);
+typedef int(WINAPI* DOBLIN_RECEIVE)(DWORD connection, BYTE* buffer, DWORD capacity, DWORD* received);
+typedef int(WINAPI* DOBLIN_GETSTATUS)(DWORD connection, BYTE* status);
+typedef int(WINAPI* DOBLIN_DISCONNECT)(DWORD connection);
+typedef int(WINAPI* DOBLIN_XLATE)(int direction, const BYTE* source, BYTE* target, DWORD length);
+constexpr BYTE kDoblinPrintServer = 3;  // the server selector of the network print server
+constexpr int kDoblinToHost = 1;        // Xlate: PC code page to EBCDIC
+constexpr int kDoblinToPc = 2;
+constexpr size_t kDoblinStatusSize = 44;
+constexpr size_t kDoblinStatusRcvReady = 2;  // the status byte set when a reply can be received
 
 // An entry point as the function type it is called with.
 template <class F>

@@ -152,3 +152,10 @@ WORD CODE_PAGES::Load(BYTE kind, const BYTE* configCopy, HMODULE module) {
       return 0;
   }
 }
+
+WORD CODE_PAGES::LoadPrintTable(BYTE kind, const BYTE* configCopy, HMODULE module) {
+  if (kind != 2 && kind != 3) return 0;
+  WORD status = Load(kind, configCopy, module);
+  if (m_Slots[kind].pTable != nullptr) m_nPrintSlot = kind;
+  return status;
+}

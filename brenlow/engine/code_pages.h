@@ -31,14 +31,31 @@ class CODE_PAGES {
   }
   const BYTE* Table(int slot) const { return m_Slots[slot].pTable; }
 
+  // The SCS code-page control: loads the printer table (kind 2) or the second printer table
+  // (kind 3) as Load does; the slot then translates printed data (TranslatePrintChar)
+  // whenever it holds a table, so a failed load keeps the table that slot had.
+  WORD LoadPrintTable(BYTE kind, const BYTE* config, HMODULE messageModule);
+  // Host byte to PC byte through the printer table the code-page control chose last (the
+  // printer table until then).
+  BYTE TranslatePrintChar(BYTE host) const {
+    const BYTE* table = m_Slots[m_nPrintSlot].pTable;
+    return table ? table[host] : host;
+  }
+  int PrintSlot() const { return m_nPrintSlot; }
+
  private:
   WORD LoadResourceTable(HMODULE module, const char* name, int slot);
 
   CODEPAGE_SLOT m_Slots[4];
   BYTE m_DisplayMap[512];
   BYTE m_PrinterMap[512];
+  int m_nPrintSlot = 2;
 };
 
 class SESSION;
 // The code pages of a session (null for none); the session defines it.
 const CODE_PAGES* CodePagesOf(const SESSION* session);
+// The code-page control of a printer session's data (kind 2 or 3, CODE_PAGES::LoadPrintTable
+// on the session's configuration copy and message module); the session defines it. No
+// session: 0, nothing loaded.
+WORD LoadPrintCodePage(SESSION* session, BYTE kind);

@@ -21,6 +21,7 @@ constexpr int kDiagRefused = 3;
 constexpr UINT kMsgReceiveFailed = 1003;            // return code %d
 constexpr UINT kMsgSendFailed = 1004;
 constexpr UINT kMsgPrepareToReceiveFailed = 1005;
+constexpr UINT kMsgRouterCallFailed = 1005;         // a router-sockets entry point failed, code %d
 constexpr UINT kMsgConfirmedFailed = 1006;
 constexpr UINT kMsgPostOnRtsFailed = 1009;
 constexpr UINT kMsgAllocateFailed = 1010;
@@ -36,6 +37,7 @@ constexpr UINT kMsgMapFileUnread = 1050;      // a code-page map file could not 
 // Codes of message kMsgLibraryMissing.
 constexpr int kLibraryNotLoaded = 10;
 constexpr int kLibraryEntryMissing = 15;
+constexpr int kLibraryUnbound = 40;  // a router-sockets call without a binding
 
 // Status codes shared by the components.
 constexpr WORD kStsNullOrNoMemory = 12;

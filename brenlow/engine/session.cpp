@@ -37,6 +37,8 @@ SESSION_OBJS* GetComponentBlock(SESSION* session) { return session ? session->Ob
 
 const CODE_PAGES* CodePagesOf(const SESSION* session) { return session ? &session->CodePages() : nullptr; }
 
+WORD LoadPrintCodePage(SESSION* session, BYTE kind) { return session ? session->LoadPrintCodePage(kind) : 0; }
+
 // ---- display sessions ----
 
 namespace {
@@ -48,17 +50,44 @@ const SCREEN_TA_LINK kScreenTaLink = {
     [](TEXT_ASSIST* ta) { return ta->WasActive(); },
     [](TEXT_ASSIST* ta) { ta->ClearWasActive(); },
     [](TEXT_ASSIST* ta, DWORD rows, DWORD columns, DWORD cells) { ta->SetGeometry(rows, columns, cells); },
+    [](TEXT_ASSIST* ta) { ta->ClearSendPending(); },
 };
 
-// What the data stream interpreter hands on: Text Assist's part (the screen's save, restore,
-// read and roll operations and the structured fields are bound as they are built).
+// What the keyboard asks of Text Assist.
+const KEYBOARD_TA_LINK kKeyboardTaLink = {
+    [](TEXT_ASSIST* ta) { return ta->IsActive(); },
+    [](TEXT_ASSIST* ta, DWORD key) { return ta->PutChar(key); },
+    [](TEXT_ASSIST* ta, DWORD key) { return ta->CommandKey(key); },
+    [](TEXT_ASSIST* ta, DWORD key) { return ta->AidKey(key); },
+};
+
+// What the data stream interpreter hands on: the screen's save, restore, read and roll
+// operations and its write marks, and Text Assist's part (the structured fields are bound as
+// they are built).
 const COH_LINK kCohLink = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    [](SESSION_OBJS* o) { o->pScreen->SaveScreen(); },
+    [](SESSION_OBJS* o, const BYTE* data, WORD length) { return o->pScreen->RestoreScreen(data, length); },
+    [](SESSION_OBJS* o) { o->pScreen->ReadImmediate(); },
+    [](SESSION_OBJS* o) { o->pScreen->ReadScreen(); },
+    [](SESSION_OBJS* o) { o->pScreen->ReadScreenExtended(); },
+    [](SESSION_OBJS* o) { o->pScreen->ReadInputFields(); },
+    [](SESSION_OBJS* o, int down, BYTE count, BYTE top, BYTE bottom) {
+      return o->pScreen->Roll(down, count, top, bottom);
+    },
+    nullptr,
+    [](SESSION_OBJS* o) { o->pScreen->ClearWritePending(); },
+    [](SESSION_OBJS* o) { o->pScreen->ClearInputMarks(); },
     [](TEXT_ASSIST* ta) { return ta->IsActive(); },
     [](TEXT_ASSIST* ta) { ta->SaveScreen(); },
     [](TEXT_ASSIST* ta, const BYTE* header) { ta->SaveHeader(header); },
     [](TEXT_ASSIST* ta, int on) { ta->SetActive(on); },
 };
+
+}  // namespace
+
+const COH_LINK& DisplayCohLink() { return kCohLink; }
+
+namespace {
 
 // The start of both display sessions: the same components, with the transport, interpreter
 // and screen of the session's kind.
@@ -76,6 +105,7 @@ WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& co
   self->TakeDisplayParams(params);
   SetScreenTaLink(&kScreenTaLink);
   SetCohLink(&kCohLink);
+  SetKeyboardTaLink(&kKeyboardTaLink);
   coh.Init(objs, params);
   self->m_Keyboard.Init(objs, params);
   self->m_Oia.Init(objs, params);
@@ -87,6 +117,8 @@ WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& co
   DspTraceInit(0);
   if (appc) DspTrace("Start of Display Session");
   transport.SetCodePages(&self->CodePages());
+  self->m_Station.Bind(objs, &coh, &screen, &self->m_Keyboard, &self->m_TextAssist);
+  transport.SetStation(&self->m_Station);
   return transport.Init(objs, params);
 }
 

@@ -15,6 +15,7 @@
 #include "../textassist/text_assist.h"
 #include "code_pages.h"
 #include "debuglog.h"
+#include "dsp_station.h"
 #include "records.h"
 #include "transport/dspappc.h"
 #include "transport/dsptn.h"
@@ -36,6 +37,7 @@ class SESSION : public TRACE_TARGET {
   // Code pages (loading from map files and "CODEPAGE" resources of the message module).
   const CODE_PAGES& CodePages() const override { return m_CodePages; }
   WORD LoadCodePages(BYTE kind) { return m_CodePages.Load(kind, m_Config, m_hMsgModule); }
+  WORD LoadPrintCodePage(BYTE kind) { return m_CodePages.LoadPrintTable(kind, m_Config, m_hMsgModule); }
   BYTE TranslateHostChar(BYTE host, BYTE kind) const { return m_CodePages.TranslateHostChar(host, kind); }
   BYTE Xlate(BYTE pc, BYTE type) const { return m_CodePages.Xlate(pc, type); }
   const BYTE* Table(int slot) const { return m_CodePages.Table(slot); }
@@ -76,6 +78,7 @@ class APPC_DSP_SESSION : public SESSION {
   SCREEN m_Screen;
   OIA m_Oia;
   BYTE m_ReplyBuf[kReplyBufferSize];
+  DSP_STATION_ADAPTER m_Station;
 };
 
 class TN_DSP_SESSION : public SESSION {
@@ -90,6 +93,7 @@ class TN_DSP_SESSION : public SESSION {
   DSPTN m_DspTn;
   TNCOH m_TnCoh;
   TNSCREEN m_TnScreen;
+  DSP_STATION_ADAPTER m_Station;
 };
 
 class PRT_SESSION : public SESSION {
@@ -106,3 +110,7 @@ class PRT_SESSION : public SESSION {
 };
 
 SESSION_OBJS* GetComponentBlock(SESSION* session);
+
+// What a display session hands its interpreter (set by its start).
+struct COH_LINK;
+const COH_LINK& DisplayCohLink();

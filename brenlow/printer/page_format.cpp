@@ -12,7 +12,8 @@ WORD PRINTER::SetHorizontalTabs(BYTE count, BYTE unit, const BYTE* entries) {
   for (BYTE i = 0; i < count; ++i) {
     const BYTE* entry = entries + 3 * i;
     WORD v = static_cast<WORD>((entry[1] << 8) | entry[2]);
-    m_wTabs[i] = unit == 1 ? static_cast<WORD>(v / 24 * 24) : static_cast<WORD>(m_wCD * (v - 1));
+    // Columns count from 1; a column 0 is the margin itself rather than a stop 65,536 - CD away.
+    m_wTabs[i] = unit == 1 ? static_cast<WORD>(v / 24 * 24) : v == 0 ? 0 : static_cast<WORD>(m_wCD * (v - 1));
   }
   return kPrtOk;
 }

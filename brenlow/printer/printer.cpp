@@ -242,19 +242,19 @@ WORD PRINTER::GetCurrentX() const {
   return m_wCurX;
 }
 
-WORD PRINTER::XCol2XTwips(BYTE col) const {
+DWORD PRINTER::XCol2XTwips(BYTE col) const {
   TRACE_DEBUG("PRINTER::XCol2XTwips ENTER ucCol %d m_wCD %d\r\n", col, m_wCD);
-  WORD twips = static_cast<WORD>((col - 1) * m_wCD);
-  TRACE_DEBUG("PRINTER::XCol2XTwips EXIT ConversionInTwips %d\r\n", twips);
+  DWORD twips = col ? static_cast<DWORD>(col - 1) * m_wCD : 0;
+  TRACE_DEBUG("PRINTER::XCol2XTwips EXIT ConversionInTwips %d\r\n", static_cast<int>(twips));
   return twips;
 }
 
-WORD PRINTER::LinesToTwips(BYTE n) const {
+DWORD PRINTER::LinesToTwips(BYTE n) const {
   const TRAY_RECORD* tray = Tray();
   WORD d = m_wLD;
   if (tray->ucLpi != 0) {
     d = static_cast<WORD>(1440 / tray->ucLpi);
     if (d == 0) d = 240;
   }
-  return static_cast<WORD>((n - 1) * d);
+  return n ? static_cast<DWORD>(n - 1) * d : 0;
 }

@@ -142,10 +142,12 @@ class PRINTER {
   WORD GetCurrentX() const;
   WORD GetCurrentY() const { return m_wCurY; }
   WORD GetLineY() const { return m_wBegY; }
-  WORD XCol2XTwips(BYTE col) const;
-  WORD XColsToTwips(BYTE n) const { return static_cast<WORD>(n * m_wCD); }
-  WORD YLinesToTwips(BYTE n) const { return static_cast<WORD>(n * m_wLD); }
-  WORD LinesToTwips(BYTE n) const;
+  // Distances of columns and lines in twips, not cut to 16 bits: a caller compares them with
+  // the page's limits before it moves.
+  DWORD XCol2XTwips(BYTE col) const;
+  DWORD XColsToTwips(BYTE n) const { return static_cast<DWORD>(n) * m_wCD; }
+  DWORD YLinesToTwips(BYTE n) const { return static_cast<DWORD>(n) * m_wLD; }
+  DWORD LinesToTwips(BYTE n) const;
 
   // ---- line composition and output (lines.cpp) ----
   WORD PutChar(BYTE ch);
@@ -221,6 +223,7 @@ class PRINTER {
   // State the tests and the dump read.
   WORD CD() const { return m_wCD; }
   WORD LD() const { return m_wLD; }
+  BYTE JustifyOn() const { return m_ucJustifyOn; }
   WORD LineLength() const { return m_wLineLen; }
   BYTE TrayNum() const { return m_ucTrayNum; }
   BYTE LineSpacing() const { return m_ucLineSpacing; }

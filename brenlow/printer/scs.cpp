@@ -30,7 +30,6 @@ WORD SCS::Init(SESSION_OBJS* objs, SESSION_PARAMS* params) {
   m_wLineCount = 0;
   m_wState = kStBase;
   m_ucLineBuf[0] = 0;
-  m_ucJustifyMode = 0;
   m_bNewLinePending = 0;
   m_ucSubstChar = 0;
   m_wCPGID = 0;
@@ -46,12 +45,17 @@ WORD SCS::Init(SESSION_OBJS* objs, SESSION_PARAMS* params) {
 
 PRINTER* SCS::Printer() const { return m_pObjs ? m_pObjs->pPrinter : nullptr; }
 
+// Kind 3 (after a code-page control) translates through the table that control chose.
 BYTE SCS::Translate(BYTE host, BYTE kind) const {
   const CODE_PAGES* pages = m_pObjs ? CodePagesOf(m_pObjs->pSession) : nullptr;
-  return pages ? pages->TranslateHostChar(host, kind) : host;
+  if (pages == nullptr) return host;
+  return kind == 3 ? pages->TranslatePrintChar(host) : pages->TranslateHostChar(host, kind);
 }
 
-WORD SCS::FlushByMode() { return m_ucJustifyMode ? Printer()->FlushBuf() : Printer()->FlushBufNoJustify(); }
+// Justify mode is the printer's: initial conditions and the end of a job switch it off there.
+bool SCS::JustifyMode() const { return Printer()->JustifyOn() != 0; }
+
+WORD SCS::FlushByMode() { return JustifyMode() ? Printer()->FlushBuf() : Printer()->FlushBufNoJustify(); }
 
 WORD SCS::ProcessRxBuf(const BYTE* buf, WORD length, int preProcess) {
   if (buf == nullptr) length = 0;

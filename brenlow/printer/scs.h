@@ -52,6 +52,7 @@ class SCS {
   WORD Dispatch();
   void Report(WORD rc);
   void PreProcessRxBuf(const BYTE** data, size_t* length);
+  bool JustifyMode() const;
   WORD FlushByMode();
   bool Is5224() const { return m_ucModel == 0; }
 
@@ -89,6 +90,7 @@ class SCS {
   WORD Dispatch2B();
   WORD Dispatch34();
   WORD ProcSld();
+  WORD ProcScg();
   WORD ProcSfg();
   WORD ProcStab();
   WORD ProcSsld();
@@ -120,7 +122,6 @@ class SCS {
   WORD m_wLineCount = 0;
   WORD m_wState = kStBase;
   BYTE m_ucLineBuf[kLineBufSize] = {};
-  BYTE m_ucJustifyMode = 0;
   BYTE m_bNewLinePending = 0;
   BYTE m_ucSubstChar = 0;
   WORD m_wCPGID = 0;

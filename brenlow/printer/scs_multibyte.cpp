@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../engine/callback.h"
+#include "../engine/code_pages.h"
 #include "../engine/trace.h"
 #include "../protocol/codes5250.h"
 #include "plat/debug.h"
@@ -49,6 +50,8 @@ WORD SCS::Dispatch2B() {
       return kScsOk;
     case scs::kClassD1:
       switch (type) {
+        case scs::kScg:
+          return ProcScg();
         case scs::kSfg:
           return ProcSfg();
         case scs::kScgl:
@@ -76,11 +79,10 @@ WORD SCS::Dispatch2B() {
           SCS_ENTER("ProcSjm");
           if (Is5224()) return kScsNotSupported;
           if (ll != 3 && ll != 4) return kScsMalformed;
-          m_ucJustifyMode = m_ucLineBuf[kOffParam];
-          return Printer()->SetJustifyMode(m_ucJustifyMode, ll == 3 ? 0 : m_ucLineBuf[5]);
+          return Printer()->SetJustifyMode(m_ucLineBuf[kOffParam], ll == 3 ? 0 : m_ucLineBuf[5]);
         case scs::kJtf:
           SCS_ENTER("ProcJtf");
-          if (Is5224() || m_ucJustifyMode) return kScsNotSupported;
+          if (Is5224() || JustifyMode()) return kScsNotSupported;
           if (ll != 4 && ll != 5) return kScsMalformed;
           Printer()->JustifyTextField(0, 0);
           return Printer()->JustifyTextField(Param16(kOffParam), ll == 4 ? 0 : m_ucLineBuf[6]);
@@ -197,6 +199,19 @@ WORD SCS::ProcSld() {
   return Printer()->SetLD(ll == 1 ? 0 : m_ucLineBuf[3]);
 }
 
+// Set code page: code pages 256 and 500 take the second printer table, every other the
+// printer table again; the same code page twice loads nothing.
+WORD SCS::ProcScg() {
+  SCS_ENTER("ProcScg");
+  if (Is5224()) return kScsNotSupported;
+  if (m_ucLineBuf[scs::kOff2BLength] != 6) return kScsMalformed;
+  WORD cpgid = Param16(6);
+  if (cpgid == m_wCPGID) return kScsOk;
+  m_wCPGID = cpgid;
+  BYTE kind = cpgid == scs::kCpgidSecond256 || cpgid == scs::kCpgidSecond500 ? 3 : 2;
+  return LoadPrintCodePage(m_pObjs->pSession, kind);
+}
+
 // Set font: the width sets the host pitch even when the tray decides the pitch.
 WORD SCS::ProcSfg() {
   SCS_ENTER("ProcSfg");
@@ -262,11 +277,11 @@ WORD SCS::ProcAhpp() {
     if (n == 0) {
       TRACE_ERROR("m_ucLineBuf[2] == 0\r\n");
     } else {
-      WORD x = static_cast<WORD>(printer->XCol2XTwips(n) + printer->GetLeftMargin());
+      DWORD x = printer->XCol2XTwips(n) + printer->GetLeftMargin();
       if (x > printer->GetMPP())
-        TRACE_DEBUG("wNewX %d > ( m_pObjs->pPrinter )->GetMPP() %d\r\n", x, printer->GetMPP());
+        TRACE_DEBUG("wNewX %d > ( m_pObjs->pPrinter )->GetMPP() %d\r\n", static_cast<int>(x), printer->GetMPP());
       else
-        rc = printer->SetCurrentX(x, n);
+        rc = printer->SetCurrentX(static_cast<WORD>(x), n);
     }
   }
   TRACE_DEBUG("SCS::ProcAhpp - EXIT wRC %x\r\n", rc);
@@ -279,13 +294,13 @@ WORD SCS::ProcAvpp() {
   PRINTER* printer = Printer();
   BYTE n = m_ucLineBuf[2];
   if (n == 0) return kScsOk;
-  WORD y = static_cast<WORD>(printer->LinesToTwips(n) + printer->GetTopMargin());
+  DWORD y = printer->LinesToTwips(n) + printer->GetTopMargin();
   if (y > printer->GetMPL()) return kScsOk;
   if (WORD rc = FlushByMode()) return rc;
   if (printer->GetCurrentY() > y && printer->GetCurrentY() > printer->GetLineY()) {
     if (WORD rc = printer->FormFeed()) return rc;
   }
-  return printer->SetCurrentY(y);
+  return printer->SetCurrentY(static_cast<WORD>(y));
 }
 
 WORD SCS::ProcRhpp() {

@@ -244,6 +244,9 @@ constexpr BYTE kEes = 0x8E;
 constexpr BYTE kStt = 0xC3;
 constexpr BYTE kSciFirst = 0xC5;  // X'C5' to X'C7'
 constexpr BYTE kSciLast = 0xC7;
+// Code pages of a code-page control that select the second printer table.
+constexpr WORD kCpgidSecond256 = 256;
+constexpr WORD kCpgidSecond500 = 500;
 
 // Types of class X'D2'.
 constexpr BYTE kStab = 0x01;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "codes5250.h"
+
 bool WIRE_READER::Need(size_t count) {
   if (!m_bFailed && count <= Remaining()) return true;
   m_bFailed = true;
@@ -114,4 +116,14 @@ bool WIRE_WRITER::PatchU16(size_t offset, WORD value) {
   m_pData[offset] = static_cast<BYTE>(value >> 8);
   m_pData[offset + 1] = static_cast<BYTE>(value);
   return true;
+}
+
+bool WriteRecordHeader(WIRE_WRITER& w, WORD length, BYTE flags, BYTE flags2, BYTE opcode) {
+  w.U16(length);
+  w.U16(c5250::kRecordType);
+  w.U16(0);
+  w.U8(c5250::kVarHeaderLength);
+  w.U8(flags);
+  w.U8(flags2);
+  return w.U8(opcode);
 }

@@ -71,3 +71,7 @@ class WIRE_WRITER {
   size_t m_uLength = 0;
   bool m_bFailed = false;
 };
+
+// The 10-byte header of a 5250 record: length (the header included), record type 0x12A0, two
+// reserved bytes, variable-header length 4, the two flag bytes and the operation code.
+bool WriteRecordHeader(WIRE_WRITER& w, WORD length, BYTE flags, BYTE flags2, BYTE opcode);

@@ -31,6 +31,29 @@ void RemoveHostTree(const std::string& path);
 // Forgets the recorded user-interface events and any unused answers.
 void ForgetUi();
 
+// Sizes of the cuts an input is fed in, drawn from one seed byte (a xorshift sequence: the
+// same seed gives the same cuts).
+class CUTS {
+ public:
+  explicit CUTS(uint8_t seed) : m_uState(0x9E3779B9u * (seed + 1u)) {}
+  uint32_t Next() {
+    m_uState ^= m_uState << 13;
+    m_uState ^= m_uState >> 17;
+    m_uState ^= m_uState << 5;
+    return m_uState;
+  }
+  // The next cut: 1 to most bytes, and no more than are left.
+  size_t Cut(size_t most, size_t left) {
+    size_t n = 1 + Next() % most;
+    return n < left ? n : left;
+  }
+  // The state word the last cut came from.
+  uint32_t Last() const { return m_uState; }
+
+ private:
+  uint32_t m_uState;
+};
+
 // Stops the harness when a property every input must keep does not hold.
 #define FUZZ_CHECK(cond)                                                   \
   do {                                                                     \

@@ -28,7 +28,7 @@ using cpic::CM_OK;
 constexpr CM_INT32 kRequested[] = {1, 2, 9, 300, cpic::kMaxReceive};
 constexpr int kMaxReceives = 64;
 // The side information's time limit, and the longest a call may take when nothing more can come.
-constexpr int kTimeoutMs = 10000, kPromptMs = 5000;
+constexpr int kTimeoutMs = 20000, kPromptMs = 10000;
 
 fuzz::CPIC_LIBRARY gCpic;
 int gListener = -1;

@@ -2,50 +2,13 @@
 // (bit 0: 27 x 132), the second the record's operation code, the third the header's flag
 // byte; the rest is the record's data, played into a fresh interpreter, screen, keyboard and
 // indicator block.
-#include <cstring>
 #include <vector>
 
-#include "../../brenlow/display/coh.h"
-#include "../../brenlow/display/keyboard.h"
-#include "../../brenlow/display/oia.h"
-#include "../../brenlow/display/screen.h"
+#include "display_station.h"
 #include "fuzz_machine.h"
-#include "plat/win32.h"
-#include "session.h"
-
-namespace {
-
-class FUZZ_SESSION : public SESSION {
- public:
-  WORD Start(SESSION_PARAMS* params) override {
-    TakeDisplayParams(params);
-    return 0;
-  }
-  void Stop() override {}
-};
-
-HMODULE g_hLanguage = nullptr;
-FUZZ_SESSION* g_pSession = nullptr;
-std::vector<BYTE> g_Config[2];
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::UseFreshMachine();
-  g_hLanguage = LoadLibraryA("Brenlow.DUS");
-  FUZZ_CHECK(g_hLanguage != nullptr);
-  for (int wide = 0; wide < 2; ++wide) {
-    g_Config[wide].assign(kSessionConfigCopy, 0);
-    SESSION_CONFIG* config = ConfigOf(g_Config[wide].data());
-    config->ucKind = kKindDisplay;
-    config->ucModel = wide ? 2 : 6;
-    memcpy(config->szHostCodePage, "037", 3);
-  }
-  static FUZZ_SESSION session;
-  FE_VIEW view = {};
-  SESSION_PARAMS params{g_hLanguage, 0, g_Config[0].data(), &view};
-  session.Start(&params);
-  g_pSession = &session;
+  fuzz::StartDisplaySession();
   return 0;
 }
 
@@ -58,32 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      data[2], 0, opcode};
   // The data in a buffer of its own size, so a read past the record is a fault.
   std::vector<BYTE> record(data + 3, data + size);
-  std::vector<BYTE> reply(kReplyBufferSize, 0);
-  FE_VIEW view = {};
-  SESSION_PARAMS params{g_hLanguage, 0, g_Config[wide].data(), &view};
-  SESSION_OBJS objs = {};
-  COH coh;
-  Keyboard keyboard;
-  OIA oia;
-  SCREEN screen;
-  objs.pSession = g_pSession;
-  objs.pCoh = &coh;
-  objs.pKeyboard = &keyboard;
-  objs.pOia = &oia;
-  objs.pScreen = &screen;
-  objs.pReplyBuf = reply.data();
-  coh.Init(&objs, &params);
-  keyboard.Init(&objs, &params);
-  oia.Init(&objs, &params);
-  FUZZ_CHECK(screen.Init(&objs, &params) == 0);
+  fuzz::DISPLAY_STATION station(wide != 0);
   // Twice: the second record meets the state the first one left.
   for (int pass = 0; pass < 2; ++pass) {
-    WORD r = coh.Process_RX(record.empty() ? nullptr : record.data(), static_cast<WORD>(length), header, opcode);
+    WORD r = station.coh.Process_RX(record.empty() ? nullptr : record.data(), static_cast<WORD>(length), header,
+                                    opcode);
     FUZZ_CHECK(r == 0 || r == 31);
-    FUZZ_CHECK(screen.GetBufferAddress() <= screen.Cells());
-    FUZZ_CHECK(screen.GetCursor() < screen.Cells());
-    FUZZ_CHECK(objs.dwReplyLen <= kReplyBufferSize);
+    FUZZ_CHECK(station.screen.GetBufferAddress() <= station.screen.Cells());
+    FUZZ_CHECK(station.screen.GetCursor() < station.screen.Cells());
+    FUZZ_CHECK(station.objs.dwReplyLen <= kReplyBufferSize);
   }
-  screen.FreeBuffers();
   return 0;
 }

@@ -36,16 +36,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const size_t limit = 1 + size_t(data[0]) * 8;
-  uint32_t cuts = 0x9E3779B9u * (data[1] + 1u);
+  fuzz::CUTS cuts(data[1]);
   CLIENT client(kOptions, kTerminalType, limit);
 
   size_t at = 2, fed = 0, taken = 0, round = 0;
   while (at < size) {
-    cuts ^= cuts << 13;
-    cuts ^= cuts >> 17;
-    cuts ^= cuts << 5;
-    size_t n = 1 + cuts % 97;
-    if (n > size - at) n = size - at;
+    size_t n = cuts.Cut(97, size - at);
     std::vector<uint8_t> cut(data + at, data + at + n);  // exactly the cut: a read past it is seen
     std::vector<uint8_t> replies;
     const bool failedBefore = client.Fault() != telnet::FAULT::NONE;

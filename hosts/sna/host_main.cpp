@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
   }
   std::vector<STEP> steps;
   SCRIPT_ERROR error;
-  if (!ParseScript(text.str(), steps, error)) {
+  const size_t slash = scriptPath.find_last_of('/');
+  const std::string folder = scriptPath == "-" || slash == std::string::npos ? "" : scriptPath.substr(0, slash);
+  if (!ParseScript(text.str(), steps, error, folder)) {
     fprintf(stderr, "sna_host: %s:%d: %s\n", scriptPath.c_str(), error.nLine, error.strMessage.c_str());
     return HOST_EXIT_USAGE;
   }

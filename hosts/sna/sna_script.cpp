@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "sna_report.h"
+
 namespace snahost {
 
 namespace {
@@ -332,7 +334,7 @@ bool ParseLine(const std::vector<std::string>& words, STEP& step, std::string& e
 
 }  // namespace
 
-bool ParseScript(const std::string& text, std::vector<STEP>& steps, SCRIPT_ERROR& error) {
+bool ParseScript(const std::string& text, std::vector<STEP>& steps, SCRIPT_ERROR& error, const std::string& folder) {
   std::istringstream in(text);
   std::string line;
   int number = 0;
@@ -345,6 +347,13 @@ bool ParseScript(const std::string& text, std::vector<STEP>& steps, SCRIPT_ERROR
       return false;
     }
     if (words.empty()) continue;
+    if (words[0] == "report") {
+      if (!ExpandReport(words, number, folder, steps, message)) {
+        error = {number, message};
+        return false;
+      }
+      continue;
+    }
     STEP step;
     step.nLine = number;
     if (!ParseLine(words, step, message)) {

@@ -15,6 +15,7 @@
 //                                    a data flow control request (hex= follows the code)
 //   await LU notify|unbind|shutc|lustat|rshutd|signal|data|any
 //                                    wait for a request from the LU (answered when it asks)
+//   report LU file=PATH ...          a print job from a text file (sna_report.h)
 //   await LU pacing                  wait for an isolated pacing response from the LU
 //   idle MS                          serve the link for MS milliseconds
 //   session up|down                  the host session's state as the link reports it
@@ -77,7 +78,9 @@ struct SCRIPT_ERROR {
   std::string strMessage;
 };
 
-// False with the first error; steps holds the steps before it.
-bool ParseScript(const std::string& text, std::vector<STEP>& steps, SCRIPT_ERROR& error);
+// False with the first error; steps holds the steps before it. A file a step names by a
+// relative path is found in the folder given (empty: the current folder).
+bool ParseScript(const std::string& text, std::vector<STEP>& steps, SCRIPT_ERROR& error,
+                 const std::string& folder = "");
 
 }  // namespace snahost

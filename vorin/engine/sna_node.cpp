@@ -49,7 +49,7 @@ WORD SNA_NODE::OpenLU(DWORD dwFrontEnd, LU_DESCRIPTOR* pDesc, DWORD dwUser) {
   open.dwDescriptor = reinterpret_cast<DWORD>(pDesc);
   open.dwActivation = (activated & 0xFF) | (static_cast<DWORD>(address) << 8);
   open.dwShortResponse = m_linkOpen.dwShortResponse;
-  open.dwNode = reinterpret_cast<DWORD>(this);
+  open.dwNode = reinterpret_cast<DWORD>(static_cast<NODE_SERVICES*>(this));
   open.dwLinkDriver = reinterpret_cast<DWORD>(&m_link);
   open.dwUser = dwUser;
   if (pSession->Open(open) != 0) {

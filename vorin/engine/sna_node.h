@@ -8,10 +8,10 @@
 #include "link_driver.h"
 #include "lu_descriptor.h"
 #include "lu_table.h"
+#include "../lu/node_session.h"
 #include "plat/win32.h"
 
 class DUMP_FILE;
-class NODE_LU_SESSION;
 class SNA_PIU;
 
 // CloseLU results.
@@ -19,7 +19,7 @@ enum : WORD { NODE_CLOSED = 0, NODE_NO_SESSION = 1, NODE_CLOSE_INTERCEPTED = 2 }
 // OpenLU results.
 enum : WORD { NODE_LU_OPEN = 0, NODE_LU_FAILED = 1 };
 
-class SNA_NODE {
+class SNA_NODE final : public NODE_SERVICES {
  public:
   SNA_NODE(HMODULE hModule, HMODULE hLanguage);
   ~SNA_NODE();
@@ -40,8 +40,13 @@ class SNA_NODE {
   NODE_LU_SESSION* FindSession(BYTE ucId) const { return m_luTable.FindById(ucId); }
   NODE_LU_SESSION* GetSessionInSlot(BYTE ucSlot) const { return m_luTable.GetBySlot(ucSlot); }
   BYTE GetLuSlot(BYTE ucId) const { return m_luTable.GetSlot(ucId); }
-  BYTE GetLinkType() const { return m_linkOpen.ucLinkType; }
-  WORD GetMaxFrameSize() const { return m_linkOpen.wMaxFrame; }
+  BYTE GetLinkType() const override { return m_linkOpen.ucLinkType; }
+  WORD GetMaxFrameSize() const override { return m_linkOpen.wMaxFrame; }
+  WORD SendToLink(SNA_PIU* pPiu) override { return m_link.SendPIU(pPiu); }
+  void SetFrameSize(DWORD dwSize, DWORD dwChaining) override { m_link.SetFrameSize(dwSize, dwChaining); }
+  void GetFrameLimits(DWORD* pdwSize, DWORD* pdwChaining) const override {
+    m_link.GetFrameLimits(pdwSize, pdwChaining);
+  }
   bool IsPuActive() const { return m_ucPuActive != 0; }
   LINK_DRIVER& Driver() { return m_link; }
   const LU_TABLE& Table() const { return m_luTable; }

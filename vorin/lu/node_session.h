@@ -20,11 +20,25 @@ struct LU_OPEN_BLOCK {
   DWORD dwDescriptor;  // LU_DESCRIPTOR* in the engine's table
   DWORD dwActivation;  // byte 0: activated before the session existed; byte 1: local address
   DWORD dwShortResponse;
-  DWORD dwNode;
+  DWORD dwNode;  // NODE_SERVICES*
   DWORD dwLinkDriver;
   DWORD dwUser;
 };
 static_assert(sizeof(LU_OPEN_BLOCK) == 32);
+
+// What an LU session asks of the node and its link.
+class NODE_SERVICES {
+ public:
+  virtual BYTE GetLinkType() const = 0;
+  virtual WORD GetMaxFrameSize() const = 0;
+  // Sends the PIU through the link as it is, bypassing any half-session; the link's result.
+  virtual WORD SendToLink(SNA_PIU* pPiu) = 0;
+  virtual void SetFrameSize(DWORD dwSize, DWORD dwChaining) = 0;
+  virtual void GetFrameLimits(DWORD* pdwSize, DWORD* pdwChaining) const = 0;
+
+ protected:
+  ~NODE_SERVICES() = default;
+};
 
 class NODE_LU_SESSION {
  public:

@@ -11,12 +11,16 @@ class OIA;
 class KEYBOARD;
 class DS_HANDLER;
 class PRINTER;
+namespace sna {
 class HALF_SESSION;
+}
 
 class LU_SERVICES {
  public:
   // Host code (EBCDIC) to the session's PC code page.
   virtual BYTE ToPC(BYTE b) = 0;
+  // The session's PC code page to host code.
+  virtual BYTE ToHost(BYTE b) const = 0;
   // Ends the LU-LU session: UNBIND type 0x0F to the host.
   virtual void Unbind() = 0;
   // Answers the request being processed.
@@ -43,6 +47,6 @@ struct LU_COMPONENTS {
   KEYBOARD* pKeyboard;
   DS_HANDLER* pHandler;
   PRINTER* pPrinter;
-  HALF_SESSION* pHalfSession;
+  sna::HALF_SESSION* pHalfSession;
 };
 static_assert(sizeof(LU_COMPONENTS) == 36);

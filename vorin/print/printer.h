@@ -12,6 +12,7 @@
 #include "plat/win32.h"
 
 struct LU_DESCRIPTOR;
+class SCREEN;
 
 namespace prt {
 constexpr DWORD kBufferSize = 3000;
@@ -54,6 +55,8 @@ class PRINTER {
   void HorizontalTab();
   void NextChannel();
   void SkipToChannel(DWORD dwChannel);
+  // Prints a 3270 presentation space row by row (print_screen.cpp).
+  void PrintScreen(SCREEN& screen);
 
   void SetLineLength(DWORD dwValue);
   void SetFormatted(BYTE ucValue) { m_ucFormatted = ucValue; }

@@ -63,7 +63,7 @@ class SCS : public DS_HANDLER {
   BYTE m_ucCount = 0;
   BYTE m_ucChannelIndex = 0;
   PRINTER* m_pPrinter = nullptr;
-  HALF_SESSION* m_pHalfSession = nullptr;
+  sna::HALF_SESSION* m_pHalfSession = nullptr;
   LU_SERVICES* m_pSession = nullptr;
   SNA_PIU* m_pPiu = nullptr;
   DWORD m_dwRawRun = 0;

@@ -229,6 +229,19 @@ bool SNA_PIU::GetNextByte(BYTE* pDest) {
   return true;
 }
 
+DWORD SNA_PIU::PeekRun(const BYTE** ppData) {
+  if (m_pRead == nullptr) return 0;
+  if (m_lReadOff + 1 >= static_cast<LONG>(m_pRead->wLength)) {
+    FRAME_BUF* b = m_pRead->pNext;
+    while (b && b->wLength == 0) b = b->pNext;
+    if (b == nullptr) return 0;
+    m_pRead = b;
+    m_lReadOff = -1;
+  }
+  *ppData = m_pRead->Data() + m_lReadOff + 1;
+  return static_cast<DWORD>(m_pRead->wLength - (m_lReadOff + 1));
+}
+
 bool SNA_PIU::PeekNextByte(BYTE* pDest) {
   FRAME_BUF* pRead = m_pRead;
   LONG lOff = m_lReadOff;

@@ -35,6 +35,10 @@ class SNA_PIU {
   // The next RU byte without moving on; false at the end of the RU.
   bool PeekNextByte(BYTE* pDest);
   DWORD ReadNext(BYTE* pDest, DWORD n);
+  // The unread RU bytes of the current buffer, in place, without taking them (0 at the end
+  // of the RU); SkipRun then takes n of them (n at most what PeekRun gave).
+  DWORD PeekRun(const BYTE** ppData);
+  void SkipRun(DWORD n) { m_lReadOff += static_cast<LONG>(n); }
   void Seek(DWORD dwPos);
   DWORD GetReadPos() const;
   // Back to the state of a fresh PIU: the next byte read is RU byte 0.

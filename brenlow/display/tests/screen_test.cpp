@@ -317,6 +317,7 @@ const SCREEN_TA_LINK kRecordingLink = {
     [](TEXT_ASSIST*) { return g_Ta.wasActive; },
     [](TEXT_ASSIST*) { g_Ta.wasActive = 0; },
     [](TEXT_ASSIST*, DWORD rows, DWORD columns, DWORD cells) { g_Ta.geometry = {rows, columns, cells}; },
+    nullptr,
 };
 
 TEST_F(ScreenTest, TextAssistIsToldOfCursorAndGeometry) {

@@ -223,7 +223,7 @@ TEST_F(SessionTest, PrinterSessionWithDirectPrinting) {
   FeState().hDoblin = Load("doblin_double.dll");
   PRT_SESSION* session = new PRT_SESSION;
   SESSION_PARAMS params = Params();
-  EXPECT_EQ(session->Start(&params), 106);
+  EXPECT_EQ(session->Start(&params), 0);  // signed on: the worker runs
   EXPECT_EQ(Words(session->Objs()), "0 4 13 14 15 ");
   EXPECT_TRUE(session->m_PrtDir.DirApi().Bound());
   Lines();
@@ -239,10 +239,13 @@ TEST_F(SessionTest, DirectPrintingWithoutTheRouterLibraryReportsIt) {
   FeState().bDirectPrinting = 1;
   PRT_SESSION* session = new PRT_SESSION;
   SESSION_PARAMS params = Params();
-  EXPECT_EQ(session->Start(&params), 106);  // the start goes on; later router calls fail
+  // The start goes on; the sign-on then fails without a binding.
+  EXPECT_EQ(session->Start(&params), DIR_API::kUnbound);
   EXPECT_FALSE(session->m_PrtDir.DirApi().Bound());
-  ASSERT_FALSE(Log().texts.empty());
-  EXPECT_EQ(Log().texts[Log().texts.size() - 1], "The transport library is not available (code 10).");
+  ASSERT_GE(Log().texts.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(Log().texts.end() - 2, Log().texts.end()),
+            (std::vector<std::string>{"The transport library is not available (code 10).",
+                                      "The transport library is not available (code 40)."}));
   session->Stop();
   delete session;
 }

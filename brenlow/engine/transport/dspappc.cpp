@@ -135,6 +135,10 @@ WORD DSPAPPC::Connect() {
   const char* const names[] = {m_szStopEvent, m_szSessionEvent};
   m_pSchedThread = m_ThreadMgr.Register(ThSchedCallback, this, 2, names, kThreadNoTimeout);
   if (m_pSchedThread == nullptr) return kStsThreadNotCreated;
+  // Cleared once for the start-up: a response accepted before its confirmation keeps them
+  // while the receive is posted again.
+  m_bStartupNotice = 0;
+  m_bStarted = 0;
   m_ucState = ST_POST_FOR_STARTUP_RESPONSE;
   m_ThreadMgr.Start(m_pSchedThread);
   return 0;

@@ -52,8 +52,6 @@ int DSPAPPC::Schedule(DWORD, int, int fromScheduler) {
     switch (m_ucState) {
       case ST_POST_FOR_STARTUP_RESPONSE:
         OutputDebugStringA("ST_POST_FOR_STARTUP_RESPONSE\n");
-        m_bStartupNotice = 0;
-        m_bStarted = 0;
         TRACE_DEBUG("DSPAPPC::Schedule Startup PostOnReceive\r\n");
         if (Failed(m_pConv->PostOnReceive(m_szSessionEvent, &rc), rc, fromScheduler, "PostOnReceive\n")) return 0;
         m_ucState = ST_WAIT_FOR_STARTUP_RESPONSE;

@@ -119,5 +119,59 @@ TEST_F(JustifyTest, FormFeedUnderJustifyModeJustifiesAndRffDoesNot) {
   EXPECT_EQ(jtf[1], "sysinfo 65535 'Printer data stream error 6.'");
 }
 
+// Through the interpreter: RHPP puts the word gaps; the positions are twips at 10 CPI (144 a
+// cell) from the margin at 360.
+TEST_F(JustifyTest, JustifiedTextThroughTheInterpreterEndsAtTheHostsPosition) {
+  const std::vector<BYTE> gap = Hex("34C8 01"), closeField = Hex("2BD2 04 03 0000"), lf = Hex("25");
+  auto field = [](WORD end, BYTE percent) {
+    return std::vector<BYTE>{0x2B, 0xD2, 0x05, 0x03, static_cast<BYTE>(end >> 8), static_cast<BYTE>(end), percent};
+  };
+  struct Case {
+    const char* name;
+    std::vector<BYTE> data;
+    Lines log;
+  } cases[] = {
+      // Ten cells to 1800: five free, all into the one gap; what follows starts at 1800.
+      {"a field spread to its end", Cat({field(1800, 100), Ebcdic("AB"), gap, Ebcdic("CD"), closeField, lf, Ebcdic("EF")}),
+       {"text x=360 y=0 hp=0 lm=360 'AB      CD'", "text x=1800 y=240 hp=0 lm=360 'EF'"}},
+      // Half: two into the gap, three blanks at the end; still ends at 1800.
+      {"half a field", Cat({field(1800, 50), Ebcdic("AB"), gap, Ebcdic("CD"), closeField, lf, Ebcdic("EF")}),
+       {"text x=360 y=0 hp=0 lm=360 'AB   CD   '", "text x=1800 y=240 hp=0 lm=360 'EF'"}},
+      // The next field closes this one: the second (one word) moves right to end at 3240.
+      {"two fields in a row", Cat({field(1800, 100), Ebcdic("AB"), gap, Ebcdic("CD"), field(3240, 100), Ebcdic("EF"),
+                                    closeField, lf, Ebcdic("G")}),
+       {"text x=360 y=0 hp=0 lm=360 'AB      CD        EF'", "text x=3240 y=240 hp=0 lm=360 'G'"}},
+      // Three cells to 792 hold no five letters: the position stays where the text ended.
+      {"a field already full", Cat({field(792, 100), Ebcdic("ABCDE"), closeField, lf, Ebcdic("F")}),
+       {"text x=360 y=0 hp=0 lm=360 'ABCDE'", "text x=1080 y=240 hp=0 lm=360 'F'"}},
+      // Justify mode, right margin 1800: two free cells go to the rightmost gap, so F ends at
+      // 1800; at 50 % one cell (half of two, rounded up).
+      {"justify mode at 100 %", Cat({Hex("2BD2 06 11 0000 0708 2BD2 04 0D 01 64"), Ebcdic("AB"), gap, Ebcdic("CD"), gap,
+                                     Ebcdic("EF"), Hex("0D")}),
+       {"text x=360 y=0 hp=0 lm=360 'AB CD   EF'", "vgrid 0"}},
+      {"justify mode at 50 %", Cat({Hex("2BD2 06 11 0000 0708 2BD2 04 0D 01 32"), Ebcdic("AB"), gap, Ebcdic("CD"), gap,
+                                    Ebcdic("EF"), Hex("0D")}),
+       {"text x=360 y=0 hp=0 lm=360 'AB CD  EF'", "vgrid 0"}},
+  };
+  for (const auto& c : cases) {
+    Lines expected = {"printstart"};
+    expected.insert(expected.end(), c.log.begin(), c.log.end());
+    expected.push_back("printend");
+    EXPECT_EQ(Job({c.data}), expected) << c.name;
+  }
+}
+
+// Justify mode ends with the job and with initial conditions: a justified field (to 1800, no
+// percent of its own) is taken again. After the job's end the percent is 0, so the field's nine
+// free cells are blanks at its end; initial conditions make it 100, so they go in front.
+TEST_F(JustifyTest, JustifyModeEndsWithTheJobAndWithInitialConditions) {
+  const std::vector<BYTE> sjm = Hex("2BD2 04 0D 01 64"), field = Hex("2BD2 04 03 0708"), close = Hex("2BD2 04 03 0000");
+  Job({Cat({sjm, Ebcdic("A")})});
+  EXPECT_EQ(NextJob({Cat({field, Ebcdic("A"), close})}),
+            (Lines{"printstart", "text x=360 y=0 hp=0 lm=360 'A         '", "printend"}));
+  EXPECT_EQ(Job({Cat({sjm, Hex("2BD2 03 45 00"), field, Ebcdic("A"), close})}),
+            (Lines{"printstart", "orientation 2", "text x=360 y=0 hp=0 lm=360 '         A'", "printend"}));
+}
+
 }  // namespace
 }  // namespace brtest

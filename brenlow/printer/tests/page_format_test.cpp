@@ -53,7 +53,7 @@ TEST_F(PageFormatTest, ShfWithoutAValueIsCompleteAtItsThirdByte) {
 }
 
 TEST_F(PageFormatTest, PresentationPageSizeChoosesTheOrientation) {
-  Controls(Hex("2BD3 06 F6 0000 0000"));  // text orientation 0: the page size decides
+  Controls(Hex("2BD3 06 F6 0000 FFFF"));  // text orientation 0: the page size decides
   Printed().answers = {{WC_ORIENTATION, 1}};
   MoreControls(Hex("2BD2 06 40 2FD0 3DE0"));
   EXPECT_EQ(Printer().Orientation(), 1);

@@ -139,8 +139,14 @@ std::string Decode(UINT code, WPARAM wParam, LPARAM lParam) {
       return "sysinfo " + std::to_string(wParam) + " '" + reinterpret_cast<const char*>(lParam) + "'";
     case WC_STATUS:
       return "status " + std::to_string(wParam) + " '" + reinterpret_cast<const char*>(lParam) + "'";
-    case WC_GRIDLINE:
-      return "grid " + std::to_string(wParam);
+    case WC_GRIDLINE: {
+      auto* record = reinterpret_cast<const BYTE*>(lParam);
+      return "grid " + std::to_string(wParam) + (record ? " " + HexOf(record, record[0]) : "");
+    }
+    case WC_MESSAGEBOX:
+      return "messagebox " + std::to_string(wParam) + " '" + reinterpret_cast<const char*>(lParam) + "'";
+    case WC_CLOSESESSION:
+      return "closesession";
     default: {
       static const std::map<UINT, const char*> names = {
           {WC_PRINTSTART, "printstart"}, {WC_PRINTEND, "printend"},     {WC_FORMFEED, "formfeed"},

@@ -34,11 +34,21 @@ std::vector<CorpusItem> Corpus() {
        {Cat({Ebcdic("FIRST"), NL, Hex("2BD204"), }),
         Cat({Hex("29000C"), Ebcdic("SECOND"), Ahpp(30), Ebcdic("AT 30"), Hex("34")}),
         Cat({Hex("C4"), Hex("0A"), Ebcdic("LINE 10"), Hex("0300"), Hex("03"), Hex("03AABBCC"), NL})}},
+      {"double-byte print data, a pair cut between records",
+       {Cat({Ebcdic("ITEM"), Hex("0E 42C1 42")}), Cat({Hex("C2 0F"), Ebcdic("X"), NL, Hex("0E 4541 00"), Ebcdic("Y"), NL})}},
   };
 }
 
+// The double-byte tables are loaded as the engine's initialisation loads them.
 class ScsTest : public PrinterTest {
  protected:
+  void SetUp() override {
+    PrinterTest::SetUp();
+    char bin[MAX_PATH];
+    std::string win = plat::ToWinPath(plat::testing::BinDir()) + "\\";
+    lstrcpynA(bin, win.c_str(), sizeof bin);
+    ASSERT_EQ(bLoadDBCSTables(bin), 0);
+  }
   // The job fed whole, its records joined.
   Lines Joined(const CorpusItem& item) {
     std::vector<BYTE> all;
@@ -141,6 +151,8 @@ TEST_F(ScsTest, UnknownControlsAreSkippedAndReportedOnce) {
       {"unknown type of class X'D2'", Hex("2BD2 04 77 C1C1")},
       {"unknown type of class X'D1'", Hex("2BD1 03 55 C1")},
       {"unknown type of class X'D4'", Hex("2BD4 02 55")},
+      {"type of class X'D3' other than STO", Hex("2BD3 06 F5 0000 0000")},
+      {"unknown type of class X'FD'", Hex("2BFD 02 04")},
       {"unknown X'34' class", Hex("3499 C1")},
       {"X'28' with a bad second byte", Hex("2899 C1")},
       {"X'2B' with a bad length", Hex("2BD2 05 29 00 0A C1")},  // SCD takes length 4 only
@@ -153,9 +165,49 @@ TEST_F(ScsTest, UnknownControlsAreSkippedAndReportedOnce) {
   }
 }
 
+// A X'2B' control takes its length byte + 2 bytes, and at least four (three for the classes
+// with no parameter at length 1): a length of 0 or 1 takes the bytes after it as type and
+// parameter, a length past the record waits for the next record, or the next job.
+TEST_F(ScsTest, LengthBytesOfZeroOneOrPastTheRecord) {
+  const std::string e1 = "sysinfo 65535 'Printer data stream error 1.'";
+  struct Case {
+    const char* name;
+    std::vector<std::vector<BYTE>> records;
+    Lines log;
+  } cases[] = {
+      {"length 0 with a type", {Cat({Ebcdic("A"), Hex("2BD2 00 29"), Ebcdic("B")})},
+       {e1, "text x=360 y=0 hp=0 lm=360 'AB'"}},
+      {"length 0 takes the byte after it", {Cat({Ebcdic("A"), Hex("2BC1 00"), Ebcdic("BC")})},
+       {e1, "text x=360 y=0 hp=0 lm=360 'AC'"}},
+      {"length 1 with a type", {Cat({Ebcdic("A"), Hex("2BD2 01 29"), Ebcdic("B")})},
+       {e1, "text x=360 y=0 hp=0 lm=360 'AB'"}},
+      {"length 1 without a type", {Cat({Ebcdic("A"), Hex("2BC6 01"), Ebcdic("B")})},
+       {"setlpi 6", "setcpi 0", "text x=360 y=0 hp=0 lm=360 'AB'"}},
+      {"length 0 at the start of a record", {Cat({Hex("2BD2 00 29"), Ebcdic("B")})},
+       {e1, "text x=360 y=0 hp=0 lm=360 'B'"}},
+      {"length 1 at the start of a record", {Cat({Hex("2BC1 01"), Ebcdic("B")})}, {"text x=360 y=0 hp=0 lm=360 'B'"}},
+      {"length past the record", {Cat({Ebcdic("A"), Hex("2BD2 0A 29 00")}), Cat({Hex("0C 000000000000"), Ebcdic("B")})},
+       {e1, "text x=360 y=0 hp=0 lm=360 'AB'"}},
+      {"length X'80' at the start of a record", {Cat({Hex("2BD2 80 29"), std::vector<BYTE>(126, 0), Ebcdic("B")})},
+       {e1, "text x=360 y=0 hp=0 lm=360 'B'"}},
+  };
+  for (const auto& c : cases) {
+    Lines expected = {"printstart"};
+    expected.insert(expected.end(), c.log.begin(), c.log.end());
+    expected.push_back("printend");
+    EXPECT_EQ(Job(c.records), expected) << c.name;
+  }
+  // Past the end of a job: the next job's first bytes complete it.
+  Job({Cat({Ebcdic("A"), Hex("2BD2 06 29 00")})});
+  EXPECT_EQ(Scs().State(), SCS::kSt2B);
+  EXPECT_EQ(NextJob({Cat({Hex("0C 0000"), Ebcdic("B")})}),
+            (Lines{"printstart", e1, "text x=360 y=0 hp=0 lm=360 'B'", "printend"}));
+}
+
 TEST_F(ScsTest, ControlsAcceptedWithoutEffectChangeNothing) {
   Lines log = Job({Cat({Ebcdic("A"), Hex("0A 2A"), Hex("2BD1 03 81 00"), Hex("2BD2 03 2D 00"), Hex("2BCA 04 010203"),
-                        Hex("2BFE 02 00"), Hex("2843 00"), Hex("00"), Ebcdic("B")})});
+                        Hex("2BFE 02 00"), Hex("2843 00"), Hex("00"), Hex("2BD1 02 C3"), Hex("2BD1 04 C5 0000"),
+                        Hex("2BD1 02 C6"), Hex("2BD1 02 C7"), Hex("2BD2 02 85"), Ebcdic("B")})});
   EXPECT_EQ(log, (Lines{"printstart", "text x=360 y=0 hp=0 lm=360 'AB'", "printend"}));
 }
 
@@ -316,16 +368,15 @@ TEST_F(ScsTest, ALengthOfZeroWithNothingKeptDoesNothing) {
 namespace brtest {
 namespace {
 
-class ScsDbcsTest : public PrinterTest {
- protected:
-  void SetUp() override {
-    PrinterTest::SetUp();
-    char bin[MAX_PATH];
-    std::string win = plat::ToWinPath(plat::testing::BinDir()) + "\\";
-    lstrcpynA(bin, win.c_str(), sizeof bin);
-    ASSERT_EQ(bLoadDBCSTables(bin), 0);
-  }
-};
+using ScsDbcsTest = ScsTest;
+
+// Host codes X'42C1', X'42C2' and X'4541' are the PC codes X'8260', X'8261' and X'88EA'; SO and SI
+// take a blank each, X'00' none.
+TEST_F(ScsDbcsTest, DoubleBytePrintDataThroughTheConversionLibrary) {
+  EXPECT_EQ(Job(Corpus()[3].records),
+            (Lines{"printstart", "text x=360 y=0 hp=0 lm=360 'ITEM \x82\x60\x82\x61 X'", "vgrid 240",
+                   "text x=360 y=240 hp=0 lm=360 ' \x88\xEAY'", "printend"}));
+}
 
 TEST_F(ScsDbcsTest, PairsBetweenShiftOutAndShiftIn) {
   struct Case {

@@ -119,7 +119,8 @@ TEST_F(TextAssistTest, AidKeysRouteToTheEngine) {
     g_calls.clear();
     m_pSession->m_Keyboard.SetLocked(0);
     EXPECT_EQ(m_pTa->AidKey(c.key), 0);
-    EXPECT_EQ(m_pSession->m_Coh.GetAid(), c.key) << c.key;
+    // An operator error leaves the error record's AID 0 pending.
+    EXPECT_EQ(m_pSession->m_Coh.GetAid(), c.call == nullptr ? 0 : c.key) << c.key;
     if (c.call == nullptr) {
       EXPECT_TRUE(g_calls.empty()) << c.key;
       EXPECT_EQ(m_pSession->m_Keyboard.LastError(), 2) << c.key;
@@ -152,11 +153,17 @@ TEST_F(TextAssistTest, CommandKeysAndTheReadyReply) {
   }
   EXPECT_EQ(m_pSession->m_Screen.LastRulerKey(), 120);
 
-  // A reply the engine readied goes out once at the end of a handled key, not of a refused one.
+  // A refused key sends the operator error record, not the reply the engine readied; that
+  // reply goes out once at the end of a handled key.
   int before = SendAids();
   TaHostSendResponse();
   EXPECT_EQ(m_pTa->CommandKey(82), 1);
-  EXPECT_EQ(SendAids(), before);
+  EXPECT_EQ(SendAids(), before + 1);
+  EXPECT_EQ(m_pSession->m_ReplyBuf[1], 12);
+  EXPECT_EQ(m_pSession->m_ReplyBuf[7], 0x01);
+  EXPECT_EQ(m_pSession->m_ReplyBuf[11], 0x02);
+  before = SendAids();
+  TaHostSendResponse();
   EXPECT_EQ(m_pTa->CommandKey(62), 0);
   EXPECT_EQ(SendAids(), before + 1);
   EXPECT_EQ(m_pTa->CommandKey(62), 0);

@@ -40,6 +40,19 @@ inline const BYTE* Cp037ToAnsi() {
   return table;
 }
 
+// The reverse table: ASCII to code page 037 (bytes without a host code give 0).
+inline const BYTE* AnsiToCp037() {
+  static BYTE table[256] = {};
+  static bool made = false;
+  if (!made) {
+    const BYTE* t = Cp037ToAnsi();
+    for (int i = 0x40; i < 256; ++i)
+      if (t[i] != 0 && table[t[i]] == 0) table[t[i]] = static_cast<BYTE>(i);
+    made = true;
+  }
+  return table;
+}
+
 // Host code of an ASCII text (characters outside the table fail the test).
 inline std::vector<BYTE> Ebcdic(const std::string& text) {
   const BYTE* t = Cp037ToAnsi();
@@ -63,6 +76,7 @@ inline std::vector<BYTE> Cat(std::initializer_list<std::vector<BYTE>> parts) {
 class TEST_SESSION : public LU_SERVICES {
  public:
   BYTE ToPC(BYTE b) override { return Cp037ToAnsi()[b]; }
+  BYTE ToHost(BYTE b) const override { return AnsiToCp037()[b]; }
   void Unbind() override { ++nUnbinds; }
   void SendPositiveResponse() override { responses.push_back(0); }
   void SendNegativeResponse(DWORD dwSense) override { responses.push_back(dwSense); }

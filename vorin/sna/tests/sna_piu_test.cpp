@@ -119,6 +119,32 @@ TEST_F(PiuTest, ReadingByPositionAndSequentiallyMeetAcrossBuffers) {
   EXPECT_EQ(b, ru[1199]);
 }
 
+TEST_F(PiuTest, RunsInPlaceMeetTheSequentialReaderAcrossBuffers) {
+  std::vector<BYTE> ru = Counting(1200);
+  SNA_PIU p;
+  p.Append(ru.data(), 1200);
+  std::vector<BYTE> seen;
+  BYTE b;
+  const BYTE* run = nullptr;
+  // Runs of up to 100 bytes in place, a byte read singly between them.
+  for (;;) {
+    DWORD n = p.PeekRun(&run);
+    if (n == 0) break;
+    if (n > 100) n = 100;
+    seen.insert(seen.end(), run, run + n);
+    p.SkipRun(n);
+    EXPECT_EQ(p.GetReadPos(), seen.size());
+    if (!p.GetNextByte(&b)) break;
+    seen.push_back(b);
+  }
+  EXPECT_EQ(seen, ru);
+  EXPECT_EQ(p.PeekRun(&run), 0u);
+  EXPECT_FALSE(p.GetNextByte(&b));
+  p.Rewind();
+  EXPECT_EQ(p.PeekRun(&run), FrameDataSize() - 9) << "the first buffer after its headers";
+  EXPECT_EQ(run[0], ru[0]);
+}
+
 TEST_F(PiuTest, WriteOverwritesGrowsOrAppendsButNeverLeavesAGap) {
   SNA_PIU p;
   std::vector<BYTE> ru = Counting(510);

@@ -156,8 +156,9 @@ TEST_F(HllapiServerTest, AClientProcessConverses) {
   EXPECT_EQ(Ask(*c, "call 4 0 0 0 0"), "rc=0 len=0 extra=0 data=");
   std::string oia = Ask(*c, "call 13 103 0 0 1");
   EXPECT_EQ(oia, "rc=0 len=103 extra=0 data=9");
-  // Keys: the keyboard of this build refuses them; the reply is the refusal.
-  EXPECT_EQ(Ask(*c, "call 3 3 0 0 0 abc"), "rc=5 len=3 extra=0 data=");
+  // Keys typed at the cursor, in the input field.
+  EXPECT_EQ(Ask(*c, "call 3 3 0 0 0 abc"), "rc=0 len=3 extra=0 data=");
+  EXPECT_EQ(Ask(*c, "call 34 10 91 0 4"), "rc=0 len=10 extra=0 data=ABCR");
   EXPECT_EQ(Ask(*c, "call 2 0 0 0 0"), "rc=0 len=0 extra=0 data=");
   EXPECT_EQ(Ask(*c, "call 7 0 0 0 0"), "rc=1 len=0 extra=0 data=");
   // An asynchronous wait: the result is posted to the client's window.

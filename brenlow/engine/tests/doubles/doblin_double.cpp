@@ -1,7 +1,9 @@
 // Test double of the router-sockets library: exports its eleven entry points (stdcall),
 // records which were called; Startup, ConnectSystemEx's kind, GetDefaultSystemEx's name and
-// Cleanup answer as the test sets them.
+// Cleanup answer as the test sets them, and the calls of direct printing with the result set
+// for each by name (0 unless set).
 #include <cstring>
+#include <map>
 
 #include "call_record.h"
 
@@ -13,6 +15,14 @@ int g_startupResult = 0;
 DWORD g_kind = 0;
 char g_defaultSystem[17] = {};
 std::string g_connected;
+std::map<std::string, int> g_results;
+
+int Answer(const char* name) {
+  Record(name);
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  auto found = g_results.find(name);
+  return found == g_results.end() ? 0 : found->second;
+}
 }  // namespace
 
 DOUBLE_COMMON_EXPORTS
@@ -34,6 +44,12 @@ EXTERN_C DLLEXPORT void CDECL Double_Reset() {
   g_connected.clear();
   std::lock_guard<std::mutex> guard(doubles::Lock());
   doubles::Calls().clear();
+  g_results.clear();
+}
+// The result of one of the calls of direct printing.
+EXTERN_C DLLEXPORT void CDECL Double_SetResult(const char* name, int result) {
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  g_results[name] = result;
 }
 
 EXTERN_C DLLEXPORT int WINAPI Startup() {
@@ -53,17 +69,21 @@ EXTERN_C DLLEXPORT int WINAPI ConnectSystemEx(const char* system, DWORD* kind, L
   *result = 0;
   return 0;
 }
-EXTERN_C DLLEXPORT int WINAPI SignonToServer(const char*, HANDLE, BYTE, DWORD*, LONG*) {
-  return Record("SignonToServer");
+EXTERN_C DLLEXPORT int WINAPI SignonToServer(const char*, HANDLE, BYTE, DWORD* connection, LONG* result) {
+  *connection = 1;
+  return *result = Answer("SignonToServer");
 }
-EXTERN_C DLLEXPORT int WINAPI Send(DWORD, const BYTE*, DWORD) { return Record("Send"); }
-EXTERN_C DLLEXPORT int WINAPI Receive(DWORD, BYTE*, DWORD, DWORD*) { return Record("Receive"); }
-EXTERN_C DLLEXPORT int WINAPI GetStatus(DWORD, BYTE*) { return Record("GetStatus"); }
-EXTERN_C DLLEXPORT int WINAPI Disconnect(DWORD) { return Record("Disconnect"); }
+EXTERN_C DLLEXPORT int WINAPI Send(DWORD, const BYTE*, DWORD) { return Answer("Send"); }
+EXTERN_C DLLEXPORT int WINAPI Receive(DWORD, BYTE*, DWORD, DWORD* received) {
+  *received = 0;
+  return Answer("Receive");
+}
+EXTERN_C DLLEXPORT int WINAPI GetStatus(DWORD, BYTE*) { return Answer("GetStatus"); }
+EXTERN_C DLLEXPORT int WINAPI Disconnect(DWORD) { return Answer("Disconnect"); }
 EXTERN_C DLLEXPORT int WINAPI Cleanup() {
   Record("Cleanup");
   return g_cleanupResult;
 }
 EXTERN_C DLLEXPORT int WINAPI GetXlateTable() { return Record("GetXlateTable"); }
-EXTERN_C DLLEXPORT int WINAPI Xlate(int, const BYTE*, BYTE*, DWORD) { return Record("Xlate"); }
+EXTERN_C DLLEXPORT int WINAPI Xlate(int, const BYTE*, BYTE*, DWORD) { return Answer("Xlate"); }
 

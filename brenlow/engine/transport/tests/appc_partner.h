@@ -2,6 +2,7 @@
 // information, the partner, and the library loaded and started; the partner's log read back.
 #pragma once
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -64,6 +65,16 @@ class APPC_PARTNER_TEST : public LanguageTest {
     CM_RETCODE rc = -1;
     ProcAs<TQ_CALL0>(GetProcAddress(m_hCpic, "tq_startup"))(&rc);
     ASSERT_EQ(rc, CM_OK);
+  }
+
+  // The display configuration the partner's side information serves: session 1 on system S1.
+  void ConfigureDisplay() {
+    SESSION_CONFIG* c = ConfigOf(m_Config.data());
+    c->ucSessionNumber = 1;
+    memcpy(c->szSystem, "S1      ", 8);
+    memcpy(c->szMode, "QPCSUPP\0", 8);
+    memcpy(c->szKeyboardId, "JKB", 3);
+    memcpy(c->szCharSet, "697", 3);
   }
 
   int PartnerExit() { return m_partner ? m_partner->Wait(15000) : -1; }

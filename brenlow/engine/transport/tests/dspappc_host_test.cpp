@@ -31,13 +31,8 @@ class DspHostTest : public APPC_PARTNER_TEST {
   void Start(const std::string& script, size_t chunk = 0) {
     StartPartner(script);
     if (HasFatalFailure()) return;
-    SESSION_CONFIG* c = ConfigOf(m_Config.data());
-    c->ucSessionNumber = 1;
-    c->ucColour = 1;
-    memcpy(c->szSystem, "S1      ", 8);
-    memcpy(c->szMode, "QPCSUPP\0", 8);
-    memcpy(c->szKeyboardId, "JKB", 3);
-    memcpy(c->szCharSet, "697", 3);
+    ConfigureDisplay();
+    ConfigOf(m_Config.data())->ucColour = 1;
     ASSERT_EQ(m_Pages.Load(0, m_Config.data(), m_hUs), 0);
     Statuses();  // the built-in table's notice
     m_Objs = SESSION_OBJS{};
@@ -207,7 +202,7 @@ TEST_F(DspHostTest, BadRecordsThenTheHostDeallocates) {
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(WaitFor([&] { return m_pDsp->RefusedRecords() == 1; }));
     EXPECT_EQ(PartnerExit(), 0);
-    Sleep(100);
+    WaitFor([&] { return !SessionNotices().empty(); });
     EXPECT_TRUE(m_pStation->Calls().empty());
     EXPECT_EQ(SessionNotices(), std::vector<LPARAM>{0}) << "no notice after the host's deallocation";
     EXPECT_EQ(m_pStation->m_nScreenResets, 0) << "no clean-up after a normal deallocation";
@@ -216,6 +211,18 @@ TEST_F(DspHostTest, BadRecordsThenTheHostDeallocates) {
     m_pDsp.reset();
     Close();
   }
+}
+
+// The host's confirmation comes a while after the start-up response: the receive finds
+// nothing and is posted again, and the accepted response still gives the connected notice.
+TEST_F(DspHostTest, ConfirmationAfterTheResponseStillConnects) {
+  Start(std::string(kAccept) + "send " + Response("I902") + "wait 300\nconfirm\nexpect confirmed\ndeallocate\n");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(PartnerExit(), 0);
+  ASSERT_TRUE(WaitFor([&] { return !SessionNotices().empty(); }, 2000));
+  EXPECT_EQ(SessionNotices(), std::vector<LPARAM>{0});
+  EXPECT_EQ(m_pDsp->Started(), 1);
+  m_pDsp->Terminate();
 }
 
 // While the host has the turn: an AID key with a read outstanding sends nothing; Attention
