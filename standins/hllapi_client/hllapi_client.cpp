@@ -6,7 +6,10 @@
 namespace hllclient {
 
 namespace {
-LONG Status(BLOCK* b) { return __atomic_load_n(&b->status, __ATOMIC_SEQ_CST); }
+// The status word is 4-byte aligned in the mapping: read and written whole, in order.
+LONG* StatusWord(BLOCK* b) { return reinterpret_cast<LONG*>(reinterpret_cast<BYTE*>(b) + offsetof(BLOCK, status)); }
+LONG Status(BLOCK* b) { return __atomic_load_n(StatusWord(b), __ATOMIC_SEQ_CST); }
+void SetStatus(BLOCK* b, LONG status) { __atomic_store_n(StatusWord(b), status, __ATOMIC_SEQ_CST); }
 }  // namespace
 
 int CLIENT::ListLetters(char* out, int room) {
@@ -83,7 +86,7 @@ RESULT CLIENT::Exchange(REQUEST& r, DWORD timeoutMs) {
   b->extra = r.extra;
   size_t in = r.inLength < kDataSize ? r.inLength : kDataSize;
   if (r.in != nullptr) memcpy(b->data, r.in, in);
-  __atomic_store_n(&b->status, 1, __ATOMIC_SEQ_CST);
+  SetStatus(b, 1);
   SetEvent(m_hClient);
   start = GetTickCount();
   for (;;) {
@@ -99,7 +102,7 @@ RESULT CLIENT::Exchange(REQUEST& r, DWORD timeoutMs) {
   r.extra = b->extra;
   size_t out = r.outLength < kDataSize ? r.outLength : kDataSize;
   if (r.out != nullptr) memcpy(r.out, b->data, out);
-  __atomic_store_n(&b->status, 0, __ATOMIC_SEQ_CST);
+  SetStatus(b, 0);
   return kDone;
 }
 

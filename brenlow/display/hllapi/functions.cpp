@@ -339,37 +339,37 @@ bool HLLAPI::FieldOption(int* direction, int* protection) {
   return true;
 }
 
-void HLLAPI::FindFieldPosition() {
-  int direction = 0, protection = 0;
+// The checks of functions 31 and 32: false with the return code set.
+bool HLLAPI::FieldRequest(int* direction, int* protection) {
   if (!m_bConnected) {
     m_wPosition = hll::kNotConnected;
   } else if (m_wPosition < 1 || m_wPosition > PsSize()) {
     m_wPosition = hll::kBadPosition;
-  } else if (!FieldOption(&direction, &protection)) {
+  } else if (!FieldOption(direction, protection)) {
     m_wPosition = hll::kParameterError;
   } else {
-    WORD position = 0;
-    m_wPosition = m_pScreen->FindFieldPosition(hll::kFindPosition, m_wPosition - 1U, direction, protection, &position);
-    m_wLength = position;
+    return true;
   }
+  return false;
+}
+
+void HLLAPI::FindFieldPosition() {
+  int direction = 0, protection = 0;
+  if (!FieldRequest(&direction, &protection)) return;
+  WORD position = 0;
+  m_wPosition = m_pScreen->FindFieldPosition(hll::kFindPosition, m_wPosition - 1U, direction, protection, &position);
+  m_wLength = position;
 }
 
 void HLLAPI::FindFieldLength() {
   int direction = 0, protection = 0;
-  if (!m_bConnected) {
-    m_wPosition = hll::kNotConnected;
-  } else if (m_wPosition < 1 || m_wPosition > PsSize()) {
-    m_wPosition = hll::kBadPosition;
-  } else if (!FieldOption(&direction, &protection)) {
-    m_wPosition = hll::kParameterError;
-  } else {
-    WORD position = 0, length = 0;
-    WORD rc = m_pScreen->FindFieldPosition(hll::kFindPosition, m_wPosition - 1U, direction, protection, &position);
-    if (rc == hll::kOk)
-      rc = m_pScreen->FindFieldPosition(hll::kFindLength, position - 1U, hll::kThis, hll::kAnyProtection, &length);
-    m_wPosition = rc;
-    m_wLength = length;
-  }
+  if (!FieldRequest(&direction, &protection)) return;
+  WORD position = 0, length = 0;
+  WORD rc = m_pScreen->FindFieldPosition(hll::kFindPosition, m_wPosition - 1U, direction, protection, &position);
+  if (rc == hll::kOk)
+    rc = m_pScreen->FindFieldPosition(hll::kFindLength, position - 1U, hll::kThis, hll::kAnyProtection, &length);
+  m_wPosition = rc;
+  m_wLength = length;
 }
 
 void HLLAPI::SetCursor() {

@@ -100,7 +100,8 @@ WORD HLLAPI::Init(char* letter, BYTE sessionKind, const char* codePage) {
   if (codePage != nullptr) strncpy(h.m_szHostCodePage, codePage, 3);
   LeaveCriticalSection(&h.m_csCall);
   h.StopAsyncWaitThread();
-  WORD rc = HllapiServerStart(letter);
+  static const HLLAPI_SERVER_LINK kLink = {Call, Abort};
+  WORD rc = HllapiServerStart(letter, kLink);
   if (rc == 0) h.m_cLetter = *letter;
   return rc;
 }

@@ -159,6 +159,7 @@ class HLLAPI {
   // Finding a field for functions 31 and 32 from the option letters: false (R 2) for a pair
   // that is not accepted.
   bool FieldOption(int* direction, int* protection);
+  bool FieldRequest(int* direction, int* protection);
   void Search(bool positionAlways);
 
   // The request being served.

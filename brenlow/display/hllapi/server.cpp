@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hllapi.h"
 #include "plat/win32.h"
 #include "shm_layout.h"
 
@@ -20,6 +19,7 @@ struct SERVER {
   HANDLE hThread = nullptr;
   char cLetter = 0;
   std::atomic<int> bStop{0};
+  HLLAPI_SERVER_LINK link = {};
 };
 
 SERVER& Server() {
@@ -27,9 +27,13 @@ SERVER& Server() {
   return server;
 }
 
-LONG LoadStatus(hllshm::REQUEST_BLOCK* block) { return __atomic_load_n(&block->lStatus, __ATOMIC_SEQ_CST); }
+// The status word is 4-byte aligned in the mapping: read and written whole, in order.
+LONG* StatusWord(hllshm::REQUEST_BLOCK* block) {
+  return reinterpret_cast<LONG*>(reinterpret_cast<BYTE*>(block) + offsetof(hllshm::REQUEST_BLOCK, lStatus));
+}
+LONG LoadStatus(hllshm::REQUEST_BLOCK* block) { return __atomic_load_n(StatusWord(block), __ATOMIC_SEQ_CST); }
 void StoreStatus(hllshm::REQUEST_BLOCK* block, LONG status) {
-  __atomic_store_n(&block->lStatus, status, __ATOMIC_SEQ_CST);
+  __atomic_store_n(StatusWord(block), status, __ATOMIC_SEQ_CST);
 }
 
 bool Listed(const hllshm::DIRECTORY* d, char letter) {
@@ -89,8 +93,8 @@ DWORD WINAPI ServerThread(LPVOID) {
       // The fields are taken once; the client may not change them under the call.
       WORD function = b->wFunction, length = b->wLength, position = b->wPosition;
       LONG extra = b->lExtra;
-      HLLAPI::Call(static_cast<LONG>(b->dwClientValue), &function, b->data, &length, &position, &extra,
-                   hllshm::kDataSize);
+      s.link.Call(static_cast<LONG>(b->dwClientValue), &function, b->data, &length, &position, &extra,
+                  hllshm::kDataSize);
       b->wLength = length;
       b->wPosition = position;
       b->lExtra = extra;
@@ -104,9 +108,9 @@ DWORD WINAPI ServerThread(LPVOID) {
 
 }  // namespace
 
-WORD HllapiServerStart(char* letter) {
+WORD HllapiServerStart(char* letter, const HLLAPI_SERVER_LINK& link) {
   SERVER& s = Server();
-  if (letter == nullptr) return 1;
+  if (letter == nullptr || link.Call == nullptr || link.Abort == nullptr) return 1;
   if (s.hThread != nullptr) {
     // One server a process: a new configuration of the same session keeps it.
     if (*letter != 0 && static_cast<BYTE>(*letter) != 0xFF && *letter != s.cLetter) return 1;
@@ -144,6 +148,7 @@ WORD HllapiServerStart(char* letter) {
       MapViewOfFile(s.hDirectory, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(hllshm::DIRECTORY)));
   if (s.pDirectory == nullptr) return fail();
   s.bStop = 0;
+  s.link = link;
   StoreStatus(s.pBlock, hllshm::kIdle);
   s.hThread = CreateThread(nullptr, 0, ServerThread, nullptr, 0, nullptr);
   if (s.hThread == nullptr) return fail();
@@ -173,11 +178,11 @@ WORD HllapiServerStop() {
   if (mutex == nullptr) return 1;
   // The thread ends first: a call in progress is told to stop, then the thread is woken.
   if (s.hThread != nullptr) {
-    HLLAPI::Abort(true);
+    s.link.Abort(true);
     s.bStop = 1;
     SetEvent(s.hClientEvent);
     WaitForSingleObject(s.hThread, INFINITE);
-    HLLAPI::Abort(false);
+    s.link.Abort(false);
   }
   WaitForSingleObject(mutex, INFINITE);
   hllshm::DIRECTORY* d = s.pDirectory;
