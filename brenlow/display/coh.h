@@ -80,6 +80,10 @@ class COH {
   void SetHomeSbaFlag(int on) { m_bHomeSba = on; }
   void ClearHomeSbaFlag() { m_bHomeSba = 0; }
   BYTE GetOpcode() const { return m_ucOpcode; }
+  // The header of the record being processed (null outside a record), and the engine's
+  // configuration copy.
+  const BYTE* Header() const { return m_pHeader; }
+  const BYTE* Config() const { return m_pConfig; }
   // Writes the 12-byte record that reports an operator error code into the reply buffer.
   void BuildErrorReply(WORD code);
   WORD ReadInputFields();
@@ -133,6 +137,9 @@ class COH {
 
   SESSION_OBJS* m_pObjs = nullptr;
   BYTE* m_pConfig = nullptr;
+  // The TN5250 interpreter's form of the record and its commands.
+  bool m_bTelnet = false;
+  const BYTE* m_pHeader = nullptr;
   BYTE m_ucReplyPending = 0;
   BYTE m_ucCC1 = 0;
   BYTE m_ucCC2 = 0;

@@ -50,9 +50,51 @@ void COH::StartReply(const BYTE* header) {
   m_pObjs->dwReplyLen = c5250::kHeaderLength;
 }
 
+namespace {
+
+// The trace line of each command, for the APPC and the TN5250 interpreter.
+struct COMMAND_TRACE {
+  const char* appc;
+  const char* telnet;
+};
+constexpr COMMAND_TRACE kTraceSaveScreen = {"Process Save Screen\r\n", "TNCOH:Save_Screen Cmd\r\n"};
+constexpr COMMAND_TRACE kTraceWtd = {"Process Write to Display\r\n", "TNCOH:Write_To_Display Cmd\r\n"};
+constexpr COMMAND_TRACE kTraceRestore = {"Process Restore Screen\r\n", "TNCOH:Restore_Screen Cmd\r\n"};
+constexpr COMMAND_TRACE kTraceCua = {"Process Clear Unit Alternate\r\n", "TNCOH:Clear_Unit_Alt Cmd\r\n"};
+constexpr COMMAND_TRACE kTraceWec = {"Process Write Error Code\r\n", "TNCOH:Write_Error_Code Cmd\r\n"};
+constexpr COMMAND_TRACE kTraceRoll = {"Process Roll\r\n", "TNCOH:Roll Cmd\r\n"};
+constexpr COMMAND_TRACE kTraceClearUnit = {"Process Clear Unit\r\n", "TNCOH:Clear_Unit Cmd\r\n"};
+constexpr COMMAND_TRACE kTraceReadInput = {"Process Read Input Fields\r\n", "TNCOH:Read_Input_Field Cmd\r\n"};
+constexpr COMMAND_TRACE kTraceCft = {"Process Clear Format Table\r\n", "TNCOH:Clear_Format_Table Cmd\r\n"};
+constexpr COMMAND_TRACE kTraceReadMdt = {"Process Read MDT Fields\r\n", "TNCOH:Read_MDT_Field Cmd\r\n"};
+constexpr COMMAND_TRACE kTraceReadScreen = {"Process Read Screen\r\n", "TNCOH:Read_Screen Cmd\r\n"};
+constexpr COMMAND_TRACE kTraceReadImmediate = {"Process Read Immediate\r\n", "TNCOH:Read_Immediate Cmd\r\n"};
+constexpr COMMAND_TRACE kTraceReadMdtAlt = {"Process Read MDT Alternate\r\n", "TNCOH:Read_MDT_Alt Cmd\r\n"};
+constexpr COMMAND_TRACE kTraceWsf = {"Process Write Structured Fields\r\n", "TNCOH:Write_Structure_Field Cmd\r\n"};
+constexpr COMMAND_TRACE kTraceUnknown = {"Process UNSUPPORTED commands\r\n", "TNCOH:Unknown Cmd\r\n"};
+
+// The record's return value over TN5250 when a Read Screen reply is ready.
+constexpr WORD kReadScreenReady = 8;
+// More than this after the first command byte is noted (and processed).
+constexpr size_t kLargeRecord = 512;
+
+BYTE ReadCommandOf(SESSION_OBJS* o) {
+  return o != nullptr && o->pDspTransport != nullptr ? o->pDspTransport->GetReadCommand() : 0;
+}
+
+bool IsMdtRead(BYTE command) {
+  return command == c5250::kCmdReadMdtFields || command == c5250::kCmdReadMdtAlternate;
+}
+
+}  // namespace
+
 WORD COH::Process_RX(const BYTE* data, WORD length, const BYTE* header, BYTE opcode) {
-  TRACE_DEBUG("Start COH Process_RX\r\n");
+  const bool tn = m_bTelnet;
+  auto trace = [tn](const COMMAND_TRACE& t) { TRACE_DEBUG("%s", tn ? t.telnet : t.appc); };
+  if (tn) TRACE_DEBUG("TNCOH:Process_Rx Enter\r\n");
+  else TRACE_DEBUG("Start COH Process_RX\r\n");
   m_ucOpcode = opcode;
+  m_pHeader = header;
   if (opcode != c5250::kOpMessageLightOn && opcode != c5250::kOpMessageLightOff) StartReply(header);
   m_ucReplyPending = 0;
   const COH_LINK* link = CohLink();
@@ -60,10 +102,15 @@ WORD COH::Process_RX(const BYTE* data, WORD length, const BYTE* header, BYTE opc
   OIA* oia = m_pObjs ? m_pObjs->pOia : nullptr;
   SCREEN* screen = ScreenOf(m_pObjs);
   Keyboard* keyboard = KeyboardOf(m_pObjs);
+  if (data == nullptr) length = 0;
   switch (opcode) {
     case c5250::kOpSaveScreen:
     case c5250::kOpReadScreenA:
-      if (TaActive(m_pObjs) && link->TaSaveScreen != nullptr) link->TaSaveScreen(m_pObjs->pTextAssist);
+      if (tn) TRACE_DEBUG("TNCOH:OP_SaveScreen OP\r\n");
+      if (TaActive(m_pObjs) && link->TaSaveScreen != nullptr) {
+        link->TaSaveScreen(m_pObjs->pTextAssist);
+        if (tn) length = 0;  // the saved text is the reply: no command runs
+      }
       m_bReadRequest = 1;
       break;
     case c5250::kOpReadScreen:
@@ -72,18 +119,24 @@ WORD COH::Process_RX(const BYTE* data, WORD length, const BYTE* header, BYTE opc
     case c5250::kOpMessageLightOn:
     case c5250::kOpMessageLightOff:
       if (oia != nullptr) oia->SetMessageWaiting(opcode == c5250::kOpMessageLightOn ? 1 : 0);
+      m_pHeader = nullptr;
       return coh::kOk;
+    case c5250::kOpInvite:
+      if (tn) TRACE_DEBUG("TNCOH:OP_Invite OP\r\n");
+      break;
+    case c5250::kOpCancelInvite:
+      if (tn) TRACE_DEBUG("TNCOH:OP_Cancel_Invite OP\r\n");
+      break;
     default:
-      // Invite (1) and Cancel Invite (10) are the transport's own state.
       break;
   }
-  if (data == nullptr) length = 0;
+  if (tn && length > kLargeRecord + 1) OutputDebugStringA("->problem buffer receive\n");
   m_pRecord = data;
   m_wRecordLength = length;
   m_Record = WIRE_READER(data, length);
 
   WORD result = coh::kOk;
-  bool sizeChanged = false, repaint = false;
+  bool sizeChanged = false, repaint = false, readPending = false, restored = false, readScreen = false;
   while (length > 1 && Remaining() >= 2) {
     Consume(1);  // the escape byte, not tested
     BYTE command = 0;
@@ -91,12 +144,19 @@ WORD COH::Process_RX(const BYTE* data, WORD length, const BYTE* header, BYTE opc
     WORD r = coh::kOk;
     switch (command) {
       case c5250::kCmdSaveScreen:
-        TRACE_DEBUG("Process Save Screen\r\n");
+        trace(kTraceSaveScreen);
         if (link != nullptr && link->SaveScreen != nullptr) link->SaveScreen(m_pObjs);
+        if (tn) {
+          m_pHeader = nullptr;
+          return coh::kOk;
+        }
         break;
       case c5250::kCmdWriteToDisplay:
-        TRACE_DEBUG("Process Write to Display\r\n");
-        if (keyboard != nullptr && keyboard->IsSysReq()) return coh::kOk;
+        trace(kTraceWtd);
+        if (keyboard != nullptr && keyboard->IsSysReq()) {
+          m_pHeader = nullptr;
+          return coh::kOk;
+        }
         r = WriteToDisplay();
         repaint = true;
         if (r == coh::kPlaceCursor) {
@@ -108,80 +168,91 @@ WORD COH::Process_RX(const BYTE* data, WORD length, const BYTE* header, BYTE opc
         result = r;
         break;
       case c5250::kCmdRestoreScreen: {
-        TRACE_DEBUG("Process Restore Screen\r\n");
+        trace(kTraceRestore);
         if (screen != nullptr) screen->ClearWindowRestriction();
-        WORD restored = 1;
-        if (link != nullptr && link->RestoreScreen != nullptr) restored = link->RestoreScreen(m_pObjs, data, length);
+        WORD image = 1;
+        if (link != nullptr && link->RestoreScreen != nullptr) image = link->RestoreScreen(m_pObjs, data, length);
         m_ucSizeCode = (screen != nullptr && screen->GetCellCount() == scr::kCells27x132) ? 7 : 6;
-        if (restored != scr::kRestoreTextAssist) Consume(Remaining());
+        if (image != scr::kRestoreTextAssist) Consume(Remaining());
+        restored = true;
         result = r = coh::kOk;
         break;
       }
       case c5250::kCmdClearUnitAlternate:
-        TRACE_DEBUG("Process Clear Unit Alternate\r\n");
-        if (m_ucSizeCode == scr::kSizeCode24x80) sizeChanged = true;
+        trace(kTraceCua);
+        if (tn || m_ucSizeCode == scr::kSizeCode24x80) sizeChanged = true;
         ResetCursorOrders();
         result = r = ClearUnitAlternate();
         break;
       case c5250::kCmdWriteErrorCode:
-        TRACE_DEBUG("Process Write Error Code\r\n");
+        trace(kTraceWec);
         result = r = WriteErrorCode();
         repaint = true;
         m_bWriteCursor = 0;
+        if (tn && IsMdtRead(ReadCommandOf(m_pObjs))) readPending = true;
         break;
       case c5250::kCmdWriteErrorCodeToWindow:
         result = r = WriteErrorCodeToWindow();
         repaint = true;
         break;
       case c5250::kCmdRoll:
-        TRACE_DEBUG("Process Roll\r\n");
+        trace(kTraceRoll);
         result = r = Roll();
         break;
       case c5250::kCmdClearUnit:
-        TRACE_DEBUG("Process Clear Unit\r\n");
+        trace(kTraceClearUnit);
         result = r = ClearUnit(scr::kSizeCode24x80);
         if (m_ucSizeCode == scr::kSizeCode27x132) sizeChanged = true;
         m_ucSizeCode = scr::kSizeCode24x80;
         ResetCursorOrders();
         if (screen != nullptr) {
-          screen->SetCursor(scr::kCursorAtStart, 1);
+          // Over TN5250 the cursor stays where it was.
+          if (!tn) screen->SetCursor(scr::kCursorAtStart, 1);
           screen->SetInsertCursor(1, 1);
         }
         m_bWriteCursor = 0;
         break;
       case c5250::kCmdReadInputFields:
-        TRACE_DEBUG("Process Read Input Fields\r\n");
+        trace(kTraceReadInput);
         SetReadCommand(m_pObjs, c5250::kCmdReadInputFields);
+        if (tn) {
+          if (link != nullptr && link->MarkWritePending != nullptr) link->MarkWritePending(m_pObjs);
+          readPending = true;
+        }
         break;
       case c5250::kCmdClearFormatTable:
-        TRACE_DEBUG("Process Clear Format Table\r\n");
+        trace(kTraceCft);
         result = r = ClearFormatTable();
         ResetCursorOrders();
         m_bWriteCursor = 1;
         break;
       case c5250::kCmdReadMdtFields:
-        TRACE_DEBUG("Process Read MDT Fields\r\n");
+        trace(kTraceReadMdt);
+        if (tn) readPending = true;
         r = ReadMdtFields(0);
         break;
       case c5250::kCmdReadScreen:
-        TRACE_DEBUG("Process Read Screen\r\n");
+        trace(kTraceReadScreen);
         if (screen != nullptr) screen->ClearWindowRestriction();
         ReadScreen();
+        readScreen = true;
         break;
       case c5250::kCmdReadScreenExtended:
-        TRACE_DEBUG("Process Read Screen Extended (DBCS Only)\r\n");
+        if (!tn) TRACE_DEBUG("Process Read Screen Extended (DBCS Only)\r\n");
         ReadScreenExtended();
+        readScreen = true;
         break;
       case c5250::kCmdReadImmediate:
-        TRACE_DEBUG("Process Read Immediate\r\n");
+        trace(kTraceReadImmediate);
         ReadImmediate();
         break;
       case c5250::kCmdReadMdtAlternate:
-        TRACE_DEBUG("Process Read MDT Alternate\r\n");
+        trace(kTraceReadMdtAlt);
+        if (tn) readPending = true;
         r = ReadMdtFields(1);
         break;
       case c5250::kCmdWriteStructuredField:
-        TRACE_DEBUG("Process Write Structured Fields\r\n");
+        trace(kTraceWsf);
         if (link != nullptr && link->TaSaveHeader != nullptr && header != nullptr && m_pObjs != nullptr &&
             m_pObjs->pTextAssist != nullptr)
           link->TaSaveHeader(m_pObjs->pTextAssist, header);
@@ -190,7 +261,7 @@ WORD COH::Process_RX(const BYTE* data, WORD length, const BYTE* header, BYTE opc
         m_bWriteCursor = 1;
         break;
       default:
-        TRACE_DEBUG("Process UNSUPPORTED commands\r\n");
+        trace(kTraceUnknown);
         break;
     }
     if (r != coh::kOk || Remaining() <= 1) break;
@@ -199,13 +270,20 @@ WORD COH::Process_RX(const BYTE* data, WORD length, const BYTE* header, BYTE opc
   // The end of the record.
   if (screen != nullptr) screen->SetCursor(screen->GetCursor(), 0);
   if (link != nullptr && link->ClearInputMarks != nullptr) link->ClearInputMarks(m_pObjs);
-  if (header != nullptr && c5250::IsUnlockFlag(header[c5250::kOffFlags]) && NoErrorState(keyboard)) {
+  if (tn) {
+    // Over TN5250 a read of the modified fields unlocks, unless the record restored a screen.
+    if (IsMdtRead(ReadCommandOf(m_pObjs)) && NoErrorState(keyboard) && !restored && readPending) {
+      TRACE_DEBUG("TNCOH::Process_Rx ReadPend UnLock Keyboard\r\n");
+      if (keyboard != nullptr) keyboard->SetLocked(0);
+    }
+  } else if (header != nullptr && c5250::IsUnlockFlag(header[c5250::kOffFlags]) && NoErrorState(keyboard)) {
     TRACE_DEBUG("COH RMT Alt unlock keyboard\r\n");
     if (keyboard != nullptr) keyboard->SetLocked(0);
   }
   bool ta = TaActive(m_pObjs);
   if (ta) {
-    TRACE_DEBUG("COH TA unlock keyboard\r\n");
+    if (tn) TRACE_DEBUG("TNCOH::Process_Rx TA UnLock Keyboard\r\n");
+    else TRACE_DEBUG("COH TA unlock keyboard\r\n");
     if (keyboard != nullptr) keyboard->SetLocked(0);
     if (m_pObjs->pReplyBuf != nullptr) m_pObjs->pReplyBuf[c5250::kOffFlags] = 0;
   }
@@ -214,7 +292,9 @@ WORD COH::Process_RX(const BYTE* data, WORD length, const BYTE* header, BYTE opc
     if (repaint) FE_ScreenSize(0, m_ucSizeCode == scr::kSizeCode24x80 ? scr::kCells24x80 : scr::kCells27x132);
     if (!ta && repaint && m_bWriteCursor && screen != nullptr) screen->PlaceCursorAfterWrite();
   }
-  return result == coh::kReplyReady ? coh::kReplyReady : coh::kOk;
+  m_pHeader = nullptr;
+  if (result == coh::kReplyReady) return coh::kReplyReady;
+  return tn && readScreen ? kReadScreenReady : coh::kOk;
 }
 
 WORD COH::WriteStructuredField() {

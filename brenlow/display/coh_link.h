@@ -28,6 +28,10 @@ struct COH_LINK {
   void (*TaSaveScreen)(TEXT_ASSIST* ta);
   void (*TaSaveHeader)(TEXT_ASSIST* ta, const BYTE* header);
   void (*TaSetActive)(TEXT_ASSIST* ta, int on);
+  // Text Assist's structured fields: the bytes after the command to the end of the record.
+  WORD (*TaProcessWsf)(TEXT_ASSIST* ta, const BYTE* data, UINT length);
+  // The screen's reply-form mark (no repeated cursor and AID, no Set Buffer Address orders).
+  void (*MarkWritePending)(SESSION_OBJS* objs);
 };
 
 // Kept for the process (one table serves every session); null unbinds.

@@ -66,6 +66,8 @@ class SCREEN {
   void SetScreenSize(BYTE sizeCode);
   void ClearFormatTable();
 
+  SESSION_OBJS* Objs() const { return m_pObjs; }
+
   // ---- geometry and planes ----
   UINT Rows() const { return m_uRows; }
   UINT Columns() const { return m_uColumns; }
@@ -82,6 +84,7 @@ class SCREEN {
   WORD* AttrData() const { return m_pAttr; }
   const FORMAT_TABLE& Fields() const { return m_Fields; }
   int MasterModified() const { return m_bMasterModified; }
+  void SetMasterModified(int on) { m_bMasterModified = on ? 1 : 0; }
   BYTE ResequenceField() const { return m_ucResequence; }
 
   // ---- addressing and cursor ----

@@ -4,6 +4,7 @@
 
 #include "../display/hllapi/hllapi.h"
 #include "../display/coh_link.h"
+#include "../display/structured_fields.h"
 #include "../display/ta_link.h"
 #include "callback.h"
 #include "codes.h"
@@ -62,8 +63,7 @@ const KEYBOARD_TA_LINK kKeyboardTaLink = {
 };
 
 // What the data stream interpreter hands on: the screen's save, restore, read and roll
-// operations and its write marks, and Text Assist's part (the structured fields are bound as
-// they are built).
+// operations and its write marks, the structured fields, and Text Assist's part.
 const COH_LINK kCohLink = {
     [](SESSION_OBJS* o) { o->pScreen->SaveScreen(); },
     [](SESSION_OBJS* o, const BYTE* data, WORD length) { return o->pScreen->RestoreScreen(data, length); },
@@ -74,13 +74,17 @@ const COH_LINK kCohLink = {
     [](SESSION_OBJS* o, int down, BYTE count, BYTE top, BYTE bottom) {
       return o->pScreen->Roll(down, count, top, bottom);
     },
-    nullptr,
+    [](SESSION_OBJS* o, const BYTE* bytes, UINT length, UINT* consumed) {
+      return sf::WriteStructuredField(o, bytes, length, consumed, false);
+    },
     [](SESSION_OBJS* o) { o->pScreen->ClearWritePending(); },
     [](SESSION_OBJS* o) { o->pScreen->ClearInputMarks(); },
     [](TEXT_ASSIST* ta) { return ta->IsActive(); },
     [](TEXT_ASSIST* ta) { ta->SaveScreen(); },
     [](TEXT_ASSIST* ta, const BYTE* header) { ta->SaveHeader(header); },
     [](TEXT_ASSIST* ta, int on) { ta->SetActive(on); },
+    [](TEXT_ASSIST* ta, const BYTE* data, UINT length) { return ta->ProcessWsf(data, length); },
+    [](SESSION_OBJS* o) { o->pScreen->MarkWritePending(); },
 };
 
 }  // namespace

@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
   text << in.rdbuf();
   std::vector<appc::STEP> script;
   std::string error;
-  if (!in.good() || !appc::ParseScript(text.str(), script, error)) {
+  size_t slash = o.strScript.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : o.strScript.substr(0, slash);
+  if (!in.good() || !appc::ParseScript(text.str(), script, error, folder)) {
     fprintf(stderr, "%s: %s\n", o.strScript.c_str(), in.good() ? error.c_str() : "cannot be read");
     return 2;
   }

@@ -2,8 +2,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "appc/wire.h"
 
@@ -230,6 +233,42 @@ bool ParseStep(const std::vector<std::string>& t, STEP& step, std::string& error
   return false;
 }
 
+// send-file FILE PIECE ITEMS: the file's bytes, PIECE at most a record, each after ITEMS.
+bool ExpandSendFile(const std::vector<std::string>& t, const std::string& folder, const STEP& base,
+                    std::vector<STEP>& steps, std::string& error) {
+  long piece = 0;
+  std::vector<uint8_t> header;
+  if (t.size() < 3 || !ParseNumber(t[2], long(appcwire::kMaxRecord), piece) || piece < 1) {
+    error = "send-file needs a file and a piece size of 1 to 32767";
+    return false;
+  }
+  if (!ParseItems(t, 3, header, error)) return false;
+  if (header.size() + size_t(piece) + 2 > appcwire::kMaxRecord) {
+    error = "the record would be longer than 32767 bytes";
+    return false;
+  }
+  std::string path = t[1].empty() || t[1][0] == '/' || folder.empty() ? t[1] : folder + "/" + t[1];
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    error = "\"" + path + "\" cannot be read";
+    return false;
+  }
+  if (data.empty()) {
+    error = "\"" + path + "\" is missing or empty";
+    return false;
+  }
+  for (size_t at = 0; at < data.size(); at += size_t(piece)) {
+    STEP step = base;
+    step.kind = STEP_KIND::Send;
+    step.bytes = header;
+    size_t n = std::min(size_t(piece), data.size() - at);
+    step.bytes.insert(step.bytes.end(), data.begin() + long(at), data.begin() + long(at + n));
+    steps.push_back(std::move(step));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseItems(const std::vector<std::string>& tokens, size_t first, std::vector<uint8_t>& bytes,
@@ -239,7 +278,7 @@ bool ParseItems(const std::vector<std::string>& tokens, size_t first, std::vecto
   return true;
 }
 
-bool ParseScript(const std::string& text, std::vector<STEP>& steps, std::string& error) {
+bool ParseScript(const std::string& text, std::vector<STEP>& steps, std::string& error, const std::string& folder) {
   steps.clear();
   size_t pos = 0;
   int number = 0;
@@ -254,7 +293,12 @@ bool ParseScript(const std::string& text, std::vector<STEP>& steps, std::string&
     step.kind = STEP_KIND::Accept;
     step.iLine = number;
     std::string why;
-    if (!Tokenize(line, tokens, why) || (!tokens.empty() && !ParseStep(tokens, step, why))) {
+    if (Tokenize(line, tokens, why) && !tokens.empty() && tokens[0] == "send-file") {
+      if (ExpandSendFile(tokens, folder, step, steps, why)) continue;
+      error = "line " + std::to_string(number) + ": " + why;
+      return false;
+    }
+    if (!why.empty() || (!tokens.empty() && !ParseStep(tokens, step, why))) {
       error = "line " + std::to_string(number) + ": " + why;
       return false;
     }

@@ -4,6 +4,8 @@
 //   refuse RC                  refuse it with that CPI-C return code
 //   send ITEMS                 one logical record: its 2-byte length, then the bytes
 //   send-raw ITEMS             one record of exactly these bytes (a wrong length prefix too)
+//   send-file FILE PIECE ITEMS the file's bytes (a path relative to the script's folder) in
+//                              records of ITEMS followed by at most PIECE bytes each
 //   turn                       hand over the turn
 //   confirm | confirm-send | confirm-deallocate
 //                              ask for confirmation (and hand over the turn, or end after it)
@@ -43,8 +45,10 @@ struct STEP {
   long lNumber = -1;           // refuse: the code; wait, stall: milliseconds (-1: none given)
 };
 
-// Parses a script; false with "line N: what is wrong" on the first fault.
-bool ParseScript(const std::string& text, std::vector<STEP>& steps, std::string& error);
+// Parses a script; false with "line N: what is wrong" on the first fault. Files that steps
+// name are found from folder (the script's own).
+bool ParseScript(const std::string& text, std::vector<STEP>& steps, std::string& error,
+                 const std::string& folder = "");
 
 // Parses the ITEMS of a line into bytes; false with a message.
 bool ParseItems(const std::vector<std::string>& tokens, size_t first, std::vector<uint8_t>& bytes,

@@ -363,7 +363,7 @@ const COH_LINK kRecordingLink = {
       *consumed = n;
       return 0;
     },
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 TEST_F(CohTest, RollAndStructuredFieldsReachTheirOperations) {
   OpenWith(6);
@@ -408,7 +408,9 @@ const COH_LINK kTaLink = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 
                           [](TEXT_ASSIST*) { return g_Ta.active; },
                           [](TEXT_ASSIST*) { ++g_Ta.saves; },
                           [](TEXT_ASSIST*, const BYTE* h) { g_Ta.header.assign(h, h + 10); },
-                          [](TEXT_ASSIST*, int on) { g_Ta.setActive.push_back(on); }};
+                          [](TEXT_ASSIST*, int on) { g_Ta.setActive.push_back(on); },
+                          nullptr,
+                          nullptr};
 
 TEST_F(CohTest, TextAssistIsToldAndUnlocks) {
   OpenWith(6);

@@ -161,16 +161,18 @@ TEST_F(SessionTest, Tn5250DisplaySessionOrder) {
 
 TEST_F(SessionTest, Tn5250TransportBindsTheTelnetLibrary) {
   FeState().hTelnet = Load("telnet_double.dll");
+  // A link that cannot be opened, and no further error for it.
+  ProcAs<void(CDECL*)(const char*, int)>(GetProcAddress(FeState().hTelnet, "Double_SetResult"))("TL_OpenLink", -2);
   TN_DSP_SESSION* session = new TN_DSP_SESSION;
   SESSION_PARAMS params = Params();
-  EXPECT_EQ(session->Start(&params), 106);
+  EXPECT_EQ(session->Start(&params), 102);
   auto* conv = static_cast<TNPU_API*>(session->Objs()->pConv);
   ASSERT_TRUE(conv->Bound());
   for (int i = 0; i < TL_ENTRY_COUNT; ++i)
     EXPECT_EQ(conv->TlEntry(i), GetProcAddress(FeState().hTelnet, kTelnetEntryNames[i])) << kTelnetEntryNames[i];
-  // Binding calls nothing in the library.
+  // Binding calls nothing in the library; the start only tries to open the link.
   auto calls = ProcAs<const char*(CDECL*)()>(GetProcAddress(FeState().hTelnet, "Double_Calls"));
-  EXPECT_STREQ(calls(), "");
+  EXPECT_STREQ(calls(), "TL_OpenLink;");
   session->Stop();
   delete session;
 }

@@ -57,6 +57,7 @@ void DSPAPPC::ResetFields() {
   m_ucReplyPending = 0;
   m_bDataSeen = 0;
   m_nRefused = 0;
+  m_bDropping = false;
   m_ucState = ST_IDLE;
 }
 
@@ -286,6 +287,7 @@ void DSPAPPC::ErrorCleanup(int fromScheduler) {
   if (m_pStation != nullptr) m_pStation->SetScreenSize(0);
   CM_RETCODE rc = -1;
   m_pConv->Deallocate(&rc);
-  if (rc == CM_OK) FE_SessionState(0);
+  // A telnet link reports its closing as a normal deallocation: the session is over too.
+  if (rc == CM_OK || rc == CM_DEALLOCATED_NORMAL) FE_SessionState(0);
   else FE_ScreenSize(0, m_pStation ? m_pStation->GetCellCount() : 0);
 }

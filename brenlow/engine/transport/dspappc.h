@@ -136,6 +136,8 @@ class DSPAPPC {
   size_t m_uReceiveChunk = 0;
   int m_nSendAid = 0;
   int m_nRefused = 0;
+  // A record larger than the receive buffer is being let through to its end, unread.
+  bool m_bDropping = false;
 
  private:
   // The passes of the state machine; each returns -1 to run the next state, else the result.

@@ -237,15 +237,23 @@ int DSPAPPC::PassWaitForData(int fromScheduler, int* lastResult, int* sendNow) {
     m_bDataSeen = 1;
     m_ucState = ST_POST_FOR_DATA;
     m_uRecvPos += got;
-    if (m_uRecvPos >= kDspReceiveBufferSize) {
+    if (m_bDropping) {
+      m_uRecvPos = 0;
+    } else if (m_uRecvPos >= kDspReceiveBufferSize) {
+      // The rest of it is let through unread: a part from the middle is no record.
       OutputDebugStringA("[sess]record larger than the receive buffer dropped\n");
       ++m_nRefused;
       m_uRecvPos = 0;
+      m_bDropping = true;
     }
     UnlockSession();
     return kNext;
   }
-  if (data == CM_COMPLETE_DATA_RECEIVED) {
+  if (data == CM_COMPLETE_DATA_RECEIVED && m_bDropping) {
+    m_bDropping = false;
+    m_bDataSeen = 1;
+    m_uRecvPos = 0;
+  } else if (data == CM_COMPLETE_DATA_RECEIVED) {
     m_bDataSeen = 1;
     m_ucAidPending = 0;
     m_ucAttnPending = 0;

@@ -163,8 +163,12 @@ WORD PRTAPPC::Connect() {
     m_pWorker = nullptr;
   }
   const SESSION_CONFIG* c = ConfigOf(m_pConfig);
+  // A configured name starting with "*" stands for the system OpenSession settled on.
   char partner[17] = {};
-  memcpy(partner, c->szSystem, sizeof c->szSystem);
+  if (c->szSystem[0] == '*')
+    memcpy(partner, FeState().szRouterSystem, strnlen(FeState().szRouterSystem, sizeof c->szSystem));
+  else
+    memcpy(partner, c->szSystem, sizeof c->szSystem);
   BYTE record[kStartupLength];
   WORD length = 0;
   WORD rc = BuildStartupRecord(record, &length);
@@ -357,6 +361,12 @@ WORD PRTAPPC::Receive() {
       }
       g_bPrintFailed = 0;
       g_bPrintCancelled = 0;
+      // The host's status may follow its reply a little later: nothing there yet leaves the
+      // status to the next receive.
+      if (cm2 == CM_UNSUCCESSFUL && data2 == kDataNone && received2 == 0) {
+        status = kStatusNone;
+        cm2 = CM_OK;
+      }
       if (cm2 != CM_OK || data2 != kDataNone) {
         m_pWrite = nullptr;
         return kUnexpected;

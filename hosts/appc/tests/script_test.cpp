@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "appc/wire.h"
 
 namespace {
@@ -81,6 +87,31 @@ TEST(Script, StepsOfAWholeScript) {
   EXPECT_EQ(steps[9].lNumber, 300);
   EXPECT_EQ(steps[10].kind, STEP_KIND::DeallocateAbend);
   EXPECT_EQ(steps[11].kind, STEP_KIND::Die);
+}
+
+// A file sent as records: each piece after the given header, the last one shorter; the
+// file's name is found from the script's folder.
+TEST(SendFileTest, FileGoesInPiecesAfterTheHeader) {
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("appc_script_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "data.bin", std::ios::binary) << std::string("\x01\x02\x03\x04\x05", 5);
+  std::vector<STEP> steps;
+  std::string error;
+  ASSERT_TRUE(appc::ParseScript("turn\nsend-file data.bin 2 12A0 01\nturn\n", steps, error, folder.string())) << error;
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[1].bytes, Bytes({0x12, 0xA0, 0x01, 0x01, 0x02}));
+  EXPECT_EQ(steps[2].bytes, Bytes({0x12, 0xA0, 0x01, 0x03, 0x04}));
+  EXPECT_EQ(steps[3].bytes, Bytes({0x12, 0xA0, 0x01, 0x05}));
+  EXPECT_EQ(steps[3].kind, STEP_KIND::Send);
+  EXPECT_EQ(steps[3].iLine, 2);
+  EXPECT_EQ(steps[4].kind, STEP_KIND::Turn);
+  EXPECT_FALSE(appc::ParseScript("send-file none.bin 2\n", steps, error, folder.string()));
+  EXPECT_EQ(error, "line 1: \"" + (folder / "none.bin").string() + "\" cannot be read");
+  EXPECT_FALSE(appc::ParseScript("send-file data.bin 0\n", steps, error, folder.string()));
+  EXPECT_EQ(error, "line 1: send-file needs a file and a piece size of 1 to 32767");
+  EXPECT_FALSE(appc::ParseScript("send-file data.bin 32767 12A0\n", steps, error, folder.string()));
+  EXPECT_EQ(error, "line 1: the record would be longer than 32767 bytes");
+  std::filesystem::remove_all(folder);
 }
 
 struct FAULT_CASE {

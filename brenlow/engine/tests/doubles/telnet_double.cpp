@@ -1,17 +1,28 @@
 // Test double of the telnet transport library: exports the entry points the engine binds
 // (C convention), records which were called and the values TL_InitStack, TL_InitSession and
 // TL_GetDeviceTypeName were given (Double_Journal), and answers TL_InitSession with a settable
-// result. It opens no link.
+// result. It opens no link; every other call answers 0, or the result a test set for it.
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "call_record.h"
-
-using doubles::Record;
 
 namespace {
 int g_initSessionResult = 0;
 std::string g_journal;
+
+std::map<std::string, int>& Results() {
+  static std::map<std::string, int> results;
+  return results;
+}
+
+int Record(const char* name) {
+  doubles::Record(name);
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  auto found = Results().find(name);
+  return found == Results().end() ? 0 : found->second;
+}
 
 void Note(const std::string& line) {
   std::lock_guard<std::mutex> guard(doubles::Lock());
@@ -31,7 +42,16 @@ EXTERN_C DLLEXPORT void CDECL Double_Reset() {
   std::lock_guard<std::mutex> guard(doubles::Lock());
   g_journal.clear();
   doubles::Calls().clear();
+  Results().clear();
   g_initSessionResult = 0;
+}
+EXTERN_C DLLEXPORT void CDECL Double_SetResult(const char* name, int result) {
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  Results()[name] = result;
+}
+EXTERN_C DLLEXPORT void CDECL Double_ClearResults() {
+  std::lock_guard<std::mutex> guard(doubles::Lock());
+  Results().clear();
 }
 
 EXTERN_C DLLEXPORT int CDECL TL_InitStack(const char* sockets) {

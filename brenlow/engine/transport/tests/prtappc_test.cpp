@@ -1,5 +1,6 @@
 // The printer conversation against the CPI-C library and the scripted partner: the start-up
 // record, a job in records, the reply record and the termination.
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -13,13 +14,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // The partner's side of the start-up (the host's reply, with the system and device names,
-// confirmed) and the start of a job.
-constexpr const char* kStartupAndJobStart =
-    "expect turn\n"
-    "send 12A0 8000 0560 0200 20 0000000000 e\"I902\" e\"S1      \" e\"PRT01     \"\n"
-    "confirm\n"
-    "expect confirmed\n"
-    "send 12A0 0000 04 0000 02 000000000000\n";
+// confirmed after a pause of pauseMs when given) and the start of a job.
+std::string StartupAndJobStart(int pauseMs = 0) {
+  return std::string("expect turn\n"
+                     "send 12A0 8000 0560 0200 20 0000000000 e\"I902\" e\"S1      \" e\"PRT01     \"\n") +
+         (pauseMs > 0 ? "wait " + std::to_string(pauseMs) + "\n" : "") +
+         "confirm\n"
+         "expect confirmed\n"
+         "send 12A0 0000 04 0000 02 000000000000\n";
+}
+const std::string kStartupAndJobStart = StartupAndJobStart();
 
 class PrtAppcTest : public PrinterTest {
  protected:
@@ -39,7 +43,7 @@ class PrtAppcTest : public PrinterTest {
   }
 
   // The partner with its script, the library started, and a printer session over it.
-  void StartSession(const std::string& script) {
+  void StartSession(const std::string& script, const char* system = "S1      ") {
     plat::testing::WriteHostFile(HostPathOnC("WINDOWS/TQCPIC.INI"),
                                  "[TQCPIC]\nDefaultSystem=S1\nTimeout=5000\n[Systems]\nS1=C:\\APPC\\S1.SCK\n"
                                  "[System S1]\nLUName=S1LU\nUserID=QUSER\nPassword=SECRET\n");
@@ -64,7 +68,7 @@ class PrtAppcTest : public PrinterTest {
     m_Config = MakePrinterConfig(1, {TrayValues{}});
     SESSION_CONFIG* c = ConfigOf(m_Config.data());
     c->ucSessionNumber = 1;
-    memcpy(c->szSystem, "S1      ", 8);
+    memcpy(c->szSystem, system, 8);
     memcpy(c->szMode, "QPCSUPP\0", 8);
     memcpy(c->szDevice, "PRT01     ", 10);
     m_Params = SESSION_PARAMS{m_hUs, 0, m_Config.data(), &m_View};
@@ -103,7 +107,7 @@ class PrtAppcTest : public PrinterTest {
 
 TEST_F(PrtAppcTest, StartUpJobInRecordsReplyAndTermination) {
   // The start-up reply (its length comes first), then a job: start, data in two records, end.
-  StartSession(std::string(kStartupAndJobStart) +
+  StartSession(kStartupAndJobStart +
       "send 12A0 0000 04 0000 01 e\"FIRST\" 15 e\"SEC\"\n"
       "send 12A0 0000 04 0000 01 e\"OND\" 15\n"
       "send 12A0 0000 04 1800 01 000000000000 0C 00000000000000\n"
@@ -144,7 +148,7 @@ TEST_F(PrtAppcTest, StartUpJobInRecordsReplyAndTermination) {
 // the next job prints.
 TEST_F(PrtAppcTest, ARefusedJobStartDropsTheJobAndSaysSo) {
   Printed().startAnswers = {1};
-  StartSession(std::string(kStartupAndJobStart) +
+  StartSession(kStartupAndJobStart +
       "send 12A0 0000 04 0000 01 e\"LOST\" 15\n"
       "send 12A0 0000 04 0000 01 e\"LOST\" 15\n"
       "send 12A0 0000 04 1800 01 000000000000 0C 00000000000000\n"
@@ -163,6 +167,38 @@ TEST_F(PrtAppcTest, ARefusedJobStartDropsTheJobAndSaysSo) {
                                                "sysinfo 1 'PRT01     '", "printstart",
                                                "sysinfo 65535 'The print job was not started: its data is not printed.'",
                                                "printstart", "text x=360 y=0 hp=0 lm=360 'KEPT'", "printend"}));
+}
+
+// The host's confirmation of the start-up reply comes a while after the reply itself: the
+// worker waits for it instead of taking its absence for a failure.
+TEST_F(PrtAppcTest, AStartupConfirmationThatComesLateIsWaitedFor) {
+  StartSession(StartupAndJobStart(400) +
+      "send 12A0 0000 04 0000 01 e\"LATE\" 15\n"
+      "send 12A0 0000 04 1800 01 000000000000 0C 00000000000000\n"
+      "wait 1000\n"
+      "deallocate abend\n");
+  ASSERT_EQ(m_wStart, 0);
+  ASSERT_TRUE(WaitFor("printend"));
+  std::vector<std::string> printed;
+  for (const auto& l : Take()) {
+    if (l.rfind("status", 0) != 0) printed.push_back(l);
+    if (l == "printend") break;  // the partner's abnormal end follows
+  }
+  EXPECT_EQ(printed, (std::vector<std::string>{"sysinfo 2 'PRTQ01    '", "sysinfo 0 'S1      '",
+                                               "sysinfo 1 'PRT01     '", "sysinfo 3 0", "printstart",
+                                               "text x=360 y=0 hp=0 lm=360 'LATE'", "printend"}));
+}
+
+// A configured system "*" is the one OpenSession resolved for printer sessions: the
+// conversation goes to it.
+TEST_F(PrtAppcTest, ASystemNameStartingWithAStarIsTheResolvedSystem) {
+  lstrcpynA(FeState().szRouterSystem, "S1", sizeof FeState().szRouterSystem);
+  StartSession(StartupAndJobStart() + "wait 1000\ndeallocate abend\n", "*DEFAULT");
+  FeState().szRouterSystem[0] = 0;
+  ASSERT_EQ(m_wStart, 0);
+  ASSERT_TRUE(WaitFor("sysinfo 3 0"));  // started up with the partner of S1
+  std::vector<std::string> partner = PartnerLog();
+  EXPECT_NE(std::find(partner.begin(), partner.end(), "cmspln \"S1\" 2"), partner.end());
 }
 
 TEST_F(PrtAppcTest, StartupRecordFields) {
