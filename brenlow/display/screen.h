@@ -155,6 +155,28 @@ class SCREEN {
   }
   void NotifyHllapiClient(int flag) { m_Notify.Changed(flag); }
 
+  // ---- HLLAPI presentation-space services (hllapi/ps_services.cpp) ----
+  // Every address given is checked against the cells; outputs are written only up to the
+  // cells the caller asked for (two bytes a cell with EAB).
+  // 1920 for the 24 x 80 model of the configuration, else 3564.
+  UINT HllapiScreenSize() const;
+  // 1920 or 3564, or all cells when the last row holds anything.
+  UINT PresentationSpaceSize() const;
+  WORD GetCellAttribute(DWORD address) const { return address < m_uCells ? m_pAttr[address] : 0; }
+  WORD GetCellWord(DWORD address) const { return GetCellAttribute(address); }
+  DWORD GetCursorForHllapi() const { return m_dwCursor; }
+  WORD HllapiFieldAttribute(BYTE* out, DWORD address) const;
+  // flags 0x0002: backward. found: the first cell of the match.
+  WORD SearchPresentationSpace(const BYTE* text, UINT length, int start, int end, WORD flags, WORD* found) const;
+  WORD CopyPresentationSpaceToString(BYTE* out, DWORD start, WORD* length, WORD options) const;
+  WORD CopyFieldToString(BYTE* out, DWORD address, WORD* length, WORD options) const;
+  WORD CopyStringToPresentationSpace(const BYTE* text, DWORD start, WORD* length, int mode);
+  // mode 1 position, 2 length; direction 1 previous, 2 next, 3 this; protection 1, 2, 3 any.
+  WORD FindFieldPosition(int mode, DWORD address, int direction, int protection, WORD* out) const;
+  WORD HllapiSetCursor(DWORD address);
+  // The start of the field that holds the address, 0 for none.
+  DWORD FieldStartOf(DWORD address) const;
+
   // The cursor form (1 or 2, bit 0x10 while it blinks); 0 swaps the two forms.
   void SetCursorState(BYTE state);
   BYTE GetCursorState() const { return m_ucCursorState; }
@@ -373,6 +395,20 @@ class SCREEN {
   void ShiftLeft(DWORD from, DWORD last);
   void BecomeDataCell(DWORD address);
   BYTE PcToHost(BYTE pc) const;
+  // HLLAPI services' helpers.
+  bool IsAttrPosition(int cell) const { return (m_pAttr[cell] & scr::kAttrPosition) != 0; }
+  BYTE FieldAttributeByte(DWORD cell, DWORD fieldCell) const;
+  BYTE ExtendedByte(DWORD cell, bool xlate) const;
+  // One cell of a copy: the bytes written (1, or 2 with EAB).
+  UINT CopyCell(BYTE* out, DWORD cell, WORD options, bool fieldCopy) const;
+  bool MatchAt(int cell, const BYTE* text, UINT length) const;
+  bool PassesProtection(int attributeCell, int protection) const;
+  WORD ThisFieldPosition(int from, int protection, int* attributeCell) const;
+  WORD NextFieldPosition(int from, int protection, int* attributeCell) const;
+  WORD PrevFieldPosition(int from, int protection, int* attributeCell) const;
+  WORD FieldLengthAt(int from, WORD* length) const;
+  DWORD NextInputFieldStart(DWORD address) const;
+  DWORD PrevInputFieldStart(DWORD address) const;
 
   BYTE m_ucReplyForm = 0;
   SESSION_OBJS* m_pObjs = nullptr;

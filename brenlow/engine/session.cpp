@@ -20,7 +20,7 @@ SESSION::SESSION() {
   m_hMsgModule = nullptr;
   memset(&m_Objs, 0, sizeof m_Objs);
   memset(m_Config, 0, sizeof m_Config);
-  memset(&m_Intercept, 0, sizeof m_Intercept);
+  m_Intercept.Clear();
   m_szText[0] = 0;
 }
 
@@ -121,7 +121,7 @@ WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& co
   // Without its planes the screen cannot be shown or written: the start fails.
   if (screen.Init(objs, params) != 0) return kStsNullOrNoMemory;
   self->m_TextAssist.ScreenInit(screen.HostData(), screen.DisplayData(), screen.AttrData());
-  HLLAPI::Attach(*objs);
+  HLLAPI::Attach(*objs, &self->Intercept());
   DspTraceInit(0);
   if (appc) DspTrace("Start of Display Session");
   transport.SetCodePages(&self->CodePages());
@@ -175,7 +175,7 @@ WORD PRT_SESSION::Start(SESSION_PARAMS* params) {
   if (params == nullptr) return kStsNullOrNoMemory;
   TakeParams(params);
   m_Objs.pSession = this;
-  memset(&m_Intercept, 0, sizeof m_Intercept);
+  m_Intercept.Clear();
   WORD rc = LoadCodePages(2);
   if (rc != 0) return rc;
   if (FeState().bDirectPrinting) {
