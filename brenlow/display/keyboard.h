@@ -153,6 +153,8 @@ class Keyboard {
   void UnlockSession();
   void EnterErrorState(WORD code, const char* trace);
   WORD LocalFunction(BYTE key);
+  // The cursor and field editing keys of the local function table.
+  void CursorFunction(SCREEN* screen, BYTE key);
   WORD AfterFailedSend(WORD result);
   WORD SendAid();
   int TextAssistActive() const;

@@ -116,9 +116,18 @@ WORD Keyboard::LocalFunction(BYTE key) {
       ResetKey();
       break;
     case 61:
+      if (m_bSysReq) {
+        ErrorKey(kbd::kErrSysReqKey);
+      } else {
+        screen->Dup();
+      }
+      break;
     case 76:
-      // Dup and Field Minus are refused on the system-request line.
-      if (m_bSysReq) ErrorKey(kbd::kErrSysReqKey);
+      if (m_bSysReq) {
+        ErrorKey(kbd::kErrSysReqKey);
+      } else {
+        screen->FieldExit(scr::kExitMinus);
+      }
       break;
     case kbd::kFieldMark:
       screen->TypeChar('>', 1);
@@ -141,7 +150,10 @@ WORD Keyboard::LocalFunction(BYTE key) {
       screen->DeleteChar(1);
       break;
     case 120:
-      screen->CycleRuler(120);
+      screen->CycleRuler(scr::kRulerKey);
+      break;
+    case kbd::kHome:
+      if (screen->Home() == 1) return AfterFailedSend(PutAidKey(kbd::kHome));
       break;
     case 82:
     case 84:
@@ -154,14 +166,50 @@ WORD Keyboard::LocalFunction(BYTE key) {
     case 116:
       ErrorKey(kbd::kErrInvalidKey);
       break;
+    case 114:
+      screen->ToggleAttributeDisplay();
+      break;
+    case 117:
+      screen->DbcsKey();
+      break;
+    case 118:
+      screen->ToggleSosiDisplay();
+      break;
+    case 119:
+      screen->ToggleTranslation();
+      break;
     default:
-      // 51-58, 63, 64, 66-68, 75, 77, 79-81, 83, 114, 117-119: the cursor, field and
-      // double-byte editing keys, which come with the screen's editing operations;
       // 69, 85-87 and 89-109 do nothing.
       if (key > 120) ErrorKey(kbd::kErrInvalidKey);
+      if (key >= 51 && key <= 83) CursorFunction(screen, key);
       break;
   }
   return 0;
+}
+
+void Keyboard::CursorFunction(SCREEN* screen, BYTE key) {
+  constexpr UINT kFast = 3;
+  switch (key) {
+    case 51: screen->NewLine(); break;
+    case 52: screen->CursorUp(1); break;
+    case 53: screen->CursorDown(1); break;
+    case 54: screen->Backspace(); break;
+    case 55: screen->CursorLeft(1); break;
+    case 56: screen->CursorRight(1); break;
+    case 57: screen->FieldAdvance(); break;
+    case 63: screen->EraseToEndOfField(); break;
+    case 64: screen->EraseInput(); break;
+    case 66: screen->CursorLeft(kFast); break;
+    case 67: screen->CursorRight(kFast); break;
+    case 68: screen->FieldBackspace(); break;
+    case 75: screen->FieldExit(scr::kExitPlain); break;
+    case 77: screen->FieldExit(scr::kExitPlus); break;
+    case 79: screen->CursorToEndOfField(); break;
+    case 80: screen->CursorDown(kFast); break;
+    case 81: screen->CursorUp(kFast); break;
+    case 83: screen->NullAtCursor(); break;
+    default: break;
+  }
 }
 
 WORD Keyboard::PutAidKey(DWORD code) {

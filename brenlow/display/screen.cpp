@@ -237,6 +237,7 @@ DWORD SCREEN::MoveCursor(DWORD address, int keepRulers, bool halves) {
     m_Fields.wCurrent = m_Fields.FieldAt(m_dwCursor);
   }
   MarkDbcsOnlyField(halves);
+  UpdateImeState();
   AddressToRowCol(m_dwCursor, &row, &column);
   if (m_pObjs != nullptr && m_pObjs->pOia != nullptr) {
     m_pObjs->pOia->SetCursorRow(row);
@@ -419,8 +420,6 @@ void SCREEN::SetCellAttributes(const BYTE* values, UINT first, UINT count) {
     m_pAttr[first + i] = static_cast<WORD>((m_pAttr[first + i] & scr::kAttrLowMask) | values[i]);
 }
 
-// The rulers themselves come with the presentation space's marks; the request is kept.
-void SCREEN::CycleRuler(BYTE key) { m_ucRuler = key; }
 
 // ---- translation ----
 

@@ -155,6 +155,28 @@ class SCREEN {
   }
   void NotifyHllapiClient(int flag) { m_Notify.Changed(flag); }
 
+  // ---- HLLAPI presentation-space services (hllapi/ps_services.cpp) ----
+  // Every address given is checked against the cells; outputs are written only up to the
+  // cells the caller asked for (two bytes a cell with EAB).
+  // 1920 for the 24 x 80 model of the configuration, else 3564.
+  UINT HllapiScreenSize() const;
+  // 1920 or 3564, or all cells when the last row holds anything.
+  UINT PresentationSpaceSize() const;
+  WORD GetCellAttribute(DWORD address) const { return address < m_uCells ? m_pAttr[address] : 0; }
+  WORD GetCellWord(DWORD address) const { return GetCellAttribute(address); }
+  DWORD GetCursorForHllapi() const { return m_dwCursor; }
+  WORD HllapiFieldAttribute(BYTE* out, DWORD address) const;
+  // flags 0x0002: backward. found: the first cell of the match.
+  WORD SearchPresentationSpace(const BYTE* text, UINT length, int start, int end, WORD flags, WORD* found) const;
+  WORD CopyPresentationSpaceToString(BYTE* out, DWORD start, WORD* length, WORD options) const;
+  WORD CopyFieldToString(BYTE* out, DWORD address, WORD* length, WORD options) const;
+  WORD CopyStringToPresentationSpace(const BYTE* text, DWORD start, WORD* length, int mode);
+  // mode 1 position, 2 length; direction 1 previous, 2 next, 3 this; protection 1, 2, 3 any.
+  WORD FindFieldPosition(int mode, DWORD address, int direction, int protection, WORD* out) const;
+  WORD HllapiSetCursor(DWORD address);
+  // The start of the field that holds the address, 0 for none.
+  DWORD FieldStartOf(DWORD address) const;
+
   // The cursor form (1 or 2, bit 0x10 while it blinks); 0 swaps the two forms.
   void SetCursorState(BYTE state);
   BYTE GetCursorState() const { return m_ucCursorState; }
@@ -167,7 +189,44 @@ class SCREEN {
   void SetGridColour(DWORD colour) { m_dwGridColour = colour; }
   DWORD GridColour() const { return m_dwGridColour; }
 
-  void CycleRuler(BYTE key);
+  // The ruler key (120 only): off, row, column, both; the new state, 0 for another key.
+  BYTE CycleRuler(BYTE key);
+
+  // ---- local editing (local_edit*.cpp) ----
+  void CursorRight(UINT n);
+  void CursorLeft(UINT n);
+  void CursorUp(UINT n);
+  void CursorDown(UINT n);
+  void FieldAdvance();
+  void FieldBackspace();
+  void NewLine();
+  void Backspace();
+  // The new cursor, or 0 when it did not move.
+  DWORD CursorToEndOfField();
+  WORD NullAtCursor();
+  // 0, or 1 after an operator error.
+  WORD Dup();
+  // 0 Field Exit, 1 Field Plus, 2 Field Minus: 0, or 1 after an operator error.
+  WORD FieldExit(int mode);
+  WORD EraseToEndOfField();
+  void EraseInput();
+  // Home: 1 when the cursor is already home and the key goes as an AID, else 0.
+  WORD Home();
+  // ---- double-byte input (dbcs_input.cpp) ----
+  // The input method in step with the field and the double-byte data under the cursor.
+  void UpdateImeState();
+  // The SO/SI key: opens or closes a double-byte segment, or opens a double-byte-either field.
+  void DbcsKey();
+  void ToggleSosiDisplay();
+  void ToggleAttributeDisplay();
+  // The other display code page (037 and 290) or the configured one again.
+  void ToggleTranslation();
+  BYTE TranslationOn() const { return m_ucTranslation; }
+  int SosiDisplay() const { return m_bSosiDisplay; }
+  int AttributeDisplay() const { return m_bAttrDisplay; }
+
+  // The input field at or before the address, backwards with wrap; 0 for none.
+  WORD FieldAtOrBefore(DWORD address) const;
 
   // ---- typing ----
   // One character at the cursor with the field's rules; mode kTypeFieldMark only for ">" of
@@ -307,10 +366,49 @@ class SCREEN {
   void WriteBorderLine(BYTE row, BYTE column, BYTE width, BYTE left, BYTE middle, BYTE right);
   void StepBackOverFirstHalf();
   DWORD Refuse(WORD code);
+  // The cursor's target after a cursor key, or the cursor itself when the move is refused.
+  void MoveByCursorKey(DWORD target, bool right);
+  // A mandatory-fill field that was entered and still holds a null.
+  bool MandatoryFillPending(UINT n, bool needMdt) const;
+  // The double-byte rules of a keystroke in a double-byte field: true when they took the key
+  // whole (its result in *result), false when it goes on as a single-byte character.
+  bool TypeDoubleByte(WORD n, BYTE c, int mode, DWORD first, DWORD lastData, DWORD* result);
+  // The composition of the input method dropped: a new context replaces the window's.
+  void DiscardComposition();
+  // An SO or SI cell shown as the SO/SI display switch says.
+  void ShowShiftCell(DWORD address);
+  // The last two cells of a field are blank and neither is SI.
+  bool LastTwoCellsFree(DWORD last) const;
+  // A double-byte-either field made double-byte only by the SO/SI key on its first cell.
+  void OpenDbcsOnlyField(WORD n, DWORD first, DWORD count);
+  // The cursor placed again where it is (rulers kept), for the front end and the indicators.
+  void PlaceCursorAgain();
+  // The double-byte data flag for a cell: either half of a character, or an SI.
+  void NoteDbcsData(DWORD address);
+  // Field n's last data cell (the cell before the sign position of a signed-numeric field).
+  DWORD LastDataCell(DWORD first, DWORD count, WORD ffw) const;
+  // An SO or SI cell as it shows; the double-byte marks go.
+  void PutShiftCell(DWORD address, BYTE host, bool glyph);
+  // A double-byte character cut at the address is closed with SI: the first cell to erase.
+  DWORD CloseCutDbcs(DWORD address, DWORD end, bool glyph);
   void ShiftRight(DWORD from, DWORD last);
   void ShiftLeft(DWORD from, DWORD last);
   void BecomeDataCell(DWORD address);
   BYTE PcToHost(BYTE pc) const;
+  // HLLAPI services' helpers.
+  bool IsAttrPosition(int cell) const { return (m_pAttr[cell] & scr::kAttrPosition) != 0; }
+  BYTE FieldAttributeByte(DWORD cell, DWORD fieldCell) const;
+  BYTE ExtendedByte(DWORD cell, bool xlate) const;
+  // One cell of a copy: the bytes written (1, or 2 with EAB).
+  UINT CopyCell(BYTE* out, DWORD cell, WORD options, bool fieldCopy) const;
+  bool MatchAt(int cell, const BYTE* text, UINT length) const;
+  bool PassesProtection(int attributeCell, int protection) const;
+  WORD ThisFieldPosition(int from, int protection, int* attributeCell) const;
+  WORD NextFieldPosition(int from, int protection, int* attributeCell) const;
+  WORD PrevFieldPosition(int from, int protection, int* attributeCell) const;
+  WORD FieldLengthAt(int from, WORD* length) const;
+  DWORD NextInputFieldStart(DWORD address) const;
+  DWORD PrevInputFieldStart(DWORD address) const;
 
   BYTE m_ucReplyForm = 0;
   SESSION_OBJS* m_pObjs = nullptr;
@@ -352,4 +450,7 @@ class SCREEN {
   int m_bOptionA = 0;
   int m_bOptionB = 0;
   HWND m_hImeWindow = nullptr;
+  BYTE m_ucImeMode = 0;   // 1 while the input method was switched to native full-shape input
+  int m_bInsert2 = 1;     // set by the SO/SI key's two-cell shift
+  BYTE m_ucHalves = 0;    // 0 after a single-byte key, 1 after a first double-byte byte, then 0xFF
 };

@@ -97,6 +97,20 @@ constexpr WORD kErrNoRoom = 0x0012;
 constexpr WORD kErrMandatoryFill = 0x0017;
 constexpr WORD kErrFieldExit = 0x0018;
 constexpr WORD kErrFieldMark = 0x0019;
+// The local editing functions' operator errors.
+constexpr WORD kErrFieldMinus = 0x0016;
+constexpr WORD kErrDup = 0x0019;
+constexpr WORD kErrFieldEmpty = 0x0021;
+// Field Exit: 0 exit, 1 plus, 2 minus.
+constexpr int kExitPlain = 0;
+constexpr int kExitPlus = 1;
+constexpr int kExitMinus = 2;
+// The ruler key and the cell the End key sends the cursor to outside fields.
+constexpr BYTE kRulerKey = 120;
+constexpr DWORD kEndOutsideInsertCursor = 2;
+// Extended-attribute bits erasing keeps in double-byte fields.
+constexpr WORD kExtKeptOnExit = 0xFD78;
+constexpr WORD kExtKeptOnErase = 0xFFF8;
 
 // Shift/edit values (FFW bits 8-10) and adjust values (bits 0-2).
 constexpr BYTE kShiftAlphanumeric = 0;

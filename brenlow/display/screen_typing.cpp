@@ -124,6 +124,11 @@ DWORD SCREEN::TypeChar(BYTE c, int mode) {
     return Refuse(scr::kErrFieldExit);
   }
 
+  if (m_Fields.wFcw[n] & scr::kFcwDbcsAny) {
+    DWORD result;
+    if (TypeDoubleByte(n, c, mode, start, lastData, &result)) return result;
+  }
+
   if (keyboard != nullptr && keyboard->GetInsertMode()) {
     bool full = m_pDisplay[lastData] != scr::kShowBlank || m_pHost[lastData] == c5250::kSi ||
                 (lastData > start && m_pHost[lastData - 1] == c5250::kSi);

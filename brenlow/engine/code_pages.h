@@ -59,3 +59,6 @@ const CODE_PAGES* CodePagesOf(const SESSION* session);
 // on the session's configuration copy and message module); the session defines it. No
 // session: 0, nothing loaded.
 WORD LoadPrintCodePage(SESSION* session, BYTE kind);
+// The display table of a kind (CODE_PAGES::Load: 0 the configured one, 10 the other display
+// code page) for the session; the session defines it. No session: 0, nothing loaded.
+WORD LoadDisplayCodePage(SESSION* session, BYTE kind);

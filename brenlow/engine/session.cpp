@@ -20,7 +20,7 @@ SESSION::SESSION() {
   m_hMsgModule = nullptr;
   memset(&m_Objs, 0, sizeof m_Objs);
   memset(m_Config, 0, sizeof m_Config);
-  memset(&m_Intercept, 0, sizeof m_Intercept);
+  m_Intercept.Clear();
   m_szText[0] = 0;
 }
 
@@ -40,6 +40,8 @@ SESSION_OBJS* GetComponentBlock(SESSION* session) { return session ? session->Ob
 const CODE_PAGES* CodePagesOf(const SESSION* session) { return session ? &session->CodePages() : nullptr; }
 
 WORD LoadPrintCodePage(SESSION* session, BYTE kind) { return session ? session->LoadPrintCodePage(kind) : 0; }
+
+WORD LoadDisplayCodePage(SESSION* session, BYTE kind) { return session ? session->LoadCodePages(kind) : 0; }
 
 // ---- display sessions ----
 
@@ -119,7 +121,7 @@ WORD StartDisplay(S* self, SESSION_PARAMS* params, Transport& transport, Coh& co
   // Without its planes the screen cannot be shown or written: the start fails.
   if (screen.Init(objs, params) != 0) return kStsNullOrNoMemory;
   self->m_TextAssist.ScreenInit(screen.HostData(), screen.DisplayData(), screen.AttrData());
-  HLLAPI::Attach(*objs);
+  HLLAPI::Attach(*objs, &self->Intercept());
   DspTraceInit(0);
   if (appc) DspTrace("Start of Display Session");
   transport.SetCodePages(&self->CodePages());
@@ -173,7 +175,7 @@ WORD PRT_SESSION::Start(SESSION_PARAMS* params) {
   if (params == nullptr) return kStsNullOrNoMemory;
   TakeParams(params);
   m_Objs.pSession = this;
-  memset(&m_Intercept, 0, sizeof m_Intercept);
+  m_Intercept.Clear();
   WORD rc = LoadCodePages(2);
   if (rc != 0) return rc;
   if (FeState().bDirectPrinting) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../display/coh.h"
+#include "../display/hllapi/close_intercept.h"
 #include "../display/keyboard.h"
 #include "../display/oia.h"
 #include "../display/screen.h"
@@ -41,23 +42,15 @@ class SESSION : public TRACE_TARGET {
   BYTE Xlate(BYTE pc, BYTE type) const { return m_CodePages.Xlate(pc, type); }
   const BYTE* Table(int slot) const { return m_CodePages.Table(slot); }
 
-  // Close-intercept state of HLLAPI.
-  struct CLOSE_INTERCEPT {
-    int bActive;
-    int bCloseRequested;
-    HWND hNoticeWindow;
-    WORD wNoticeMessage;
-    WORD wNoticeWParam;
-  };
+  // The close intercept of an HLLAPI client.
   CLOSE_INTERCEPT& Intercept() { return m_Intercept; }
+  WORD CloseIntercept(WORD request, HWND window, WORD message, WORD wParam) {
+    return m_Intercept.Control(request, window, message, wParam);
+  }
   // No HLLAPI client holds the close.
   bool IsCloseInterceptOff() const { return m_Intercept.bActive == 0; }
   // Tells the intercepting client that the front end asks for the close.
-  void PostCloseNotice() {
-    m_Intercept.bCloseRequested = 1;
-    if (m_Intercept.hNoticeWindow != nullptr)
-      PostMessageA(m_Intercept.hNoticeWindow, m_Intercept.wNoticeMessage, m_Intercept.wNoticeWParam, 41);
-  }
+  void PostCloseNotice() { m_Intercept.PostNotice(); }
   // A display session's start record: parameters, configuration copy, display table.
   void TakeDisplayParams(const SESSION_PARAMS* params);
 

@@ -95,7 +95,8 @@ int SNA_HOST::Step(const STEP& s) {
       return Request(s, MakeScRequest(s.ucLu, m_ucPlu, NextId(), {RU_CLEAR}));
     case STEP_KIND::UNBIND:
       return Request(s, MakeScRequest(s.ucLu, m_ucPlu, NextId(), {RU_UNBIND, s.ucType}));
-    case STEP_KIND::DATA: {
+    case STEP_KIND::DATA:
+    case STEP_KIND::SCREEN: {
       uint8_t rh1 = RH1_DR1 | (s.rh1 & (RH1_EXCEPTION | RH1_PACING));
       if (!(s.rh0 & RH0_END_CHAIN)) rh1 |= RH1_EXCEPTION;
       return Request(s, MakeData(s.ucLu, m_ucPlu, NextLuLuSeq(s), s.rh0, rh1, s.rh2, s.ru));
@@ -316,8 +317,13 @@ int SNA_HOST::Await(const STEP& step) {
     for (auto it = m_requests.begin(); it != m_requests.end(); ++it) {
       if (Matches(step, *it)) {
         m_log.Note("line %d: %s from %02X came", step.nLine, StepName(*it), step.ucLu);
+        const bool same = !step.bCheckRu || it->ru == step.ru;
+        if (!same) {
+          m_log.Note("line %d: FAIL: its RU is %s, not %s", step.nLine, HexLine(it->ru.data(), it->ru.size()).c_str(),
+                     HexLine(step.ru.data(), step.ru.size()).c_str());
+        }
         m_requests.erase(it);
-        return HOST_EXIT_OK;
+        return same ? HOST_EXIT_OK : HOST_EXIT_MISMATCH;
       }
     }
     PIU piu;

@@ -105,7 +105,7 @@ constexpr KEYWORD kKeywords[] = {
     {"sdt", STEP_KIND::SDT},         {"clear", STEP_KIND::CLEAR},   {"unbind", STEP_KIND::UNBIND},
     {"data", STEP_KIND::DATA},       {"await", STEP_KIND::AWAIT},   {"idle", STEP_KIND::IDLE},
     {"session", STEP_KIND::SESSION}, {"busy", STEP_KIND::BUSY},     {"assign", STEP_KIND::ASSIGN},
-    {"plu", STEP_KIND::PLU},         {"dfc", STEP_KIND::DFC},
+    {"plu", STEP_KIND::PLU},         {"dfc", STEP_KIND::DFC},       {"screen", STEP_KIND::SCREEN},
 };
 
 struct DFC_NAME {
@@ -133,13 +133,13 @@ constexpr AWAIT_NAME kAwaits[] = {
 bool TakesLu(STEP_KIND k) {
   return k == STEP_KIND::ACTLU || k == STEP_KIND::DACTLU || k == STEP_KIND::BIND || k == STEP_KIND::SDT ||
          k == STEP_KIND::CLEAR || k == STEP_KIND::UNBIND || k == STEP_KIND::DATA || k == STEP_KIND::DFC ||
-         k == STEP_KIND::AWAIT;
+         k == STEP_KIND::AWAIT || k == STEP_KIND::SCREEN;
 }
 
 bool IsRequest(STEP_KIND k) {
   return k == STEP_KIND::ACTPU || k == STEP_KIND::DACTPU || k == STEP_KIND::ACTLU || k == STEP_KIND::DACTLU ||
          k == STEP_KIND::BIND || k == STEP_KIND::SDT || k == STEP_KIND::CLEAR || k == STEP_KIND::UNBIND ||
-         k == STEP_KIND::DATA || k == STEP_KIND::DFC;
+         k == STEP_KIND::DATA || k == STEP_KIND::DFC || k == STEP_KIND::SCREEN;
 }
 
 // One option word of a step; false with a message for one the step does not take.
@@ -186,6 +186,21 @@ bool ApplyOption(STEP& step, const std::string& word, std::string& error) {
         return true;
       }
       break;
+    case STEP_KIND::AWAIT:
+      if (key == "ru" && hasValue && step.await != AWAIT_KIND::PACING && ParseHex(value, step.ru)) {
+        step.bCheckRu = true;
+        return true;
+      }
+      break;
+    case STEP_KIND::SCREEN:
+      if ((key == "cmd" || key == "wcc") && hasValue) {
+        std::vector<uint8_t> b;
+        if (ParseHex(value, b) && b.size() == 1) {
+          (key == "cmd" ? step.ucCommand : step.ucWcc) = b[0];
+          return true;
+        }
+      }
+      [[fallthrough]];
     case STEP_KIND::DATA:
     case STEP_KIND::DFC:
       if (key == "seq" && hasValue && ParseNumber(value, 0xFFFF, n)) {
@@ -193,7 +208,7 @@ bool ApplyOption(STEP& step, const std::string& word, std::string& error) {
         step.wSeq = static_cast<uint16_t>(n);
         return true;
       }
-      if (key == "text" && hasValue && step.kind == STEP_KIND::DATA) {
+      if (key == "text" && hasValue && step.kind != STEP_KIND::DFC) {
         std::vector<uint8_t> e = ToEbcdic(value);
         step.ru.insert(step.ru.end(), e.begin(), e.end());
         return true;
@@ -212,7 +227,7 @@ bool ApplyOption(STEP& step, const std::string& word, std::string& error) {
       if (key == "eb") { step.rh2 |= RH2_END_BRACKET; return true; }
       if (key == "cd") { step.rh2 |= RH2_CHANGE_DIRECTION; return true; }
       if (key == "er") { step.rh1 |= RH1_EXCEPTION; return true; }
-      if (key == "pacing" && step.kind == STEP_KIND::DATA) { step.rh1 |= RH1_PACING; return true; }
+      if (key == "pacing" && step.kind != STEP_KIND::DFC) { step.rh1 |= RH1_PACING; return true; }
       break;
     case STEP_KIND::ASSIGN: {
       if (word == "reported") {
@@ -303,6 +318,10 @@ bool ParseLine(const std::vector<std::string>& words, STEP& step, std::string& e
     case STEP_KIND::DATA:
       step.rh0 = RH0_BEGIN_CHAIN | RH0_END_CHAIN;
       break;
+    case STEP_KIND::SCREEN:
+      step.rh0 = RH0_BEGIN_CHAIN | RH0_END_CHAIN;
+      step.rh2 = RH2_CHANGE_DIRECTION;
+      break;
     case STEP_KIND::DFC: {
       if (!need("a request")) return false;
       const DFC_NAME* d = nullptr;
@@ -324,6 +343,10 @@ bool ParseLine(const std::vector<std::string>& words, STEP& step, std::string& e
   }
   for (; next < words.size(); ++next) {
     if (!ApplyOption(step, words[next], error)) return false;
+  }
+  if (step.kind == STEP_KIND::SCREEN) {
+    const uint8_t head[2] = {step.ucCommand, step.ucWcc};
+    step.ru.insert(step.ru.begin(), head, head + 2);
   }
   if (step.kind == STEP_KIND::ASSIGN && step.map.empty()) {
     error = "assign needs SLOT=ADDR";

@@ -13,8 +13,13 @@
 //        [seq=N]                     seq= sends with that sequence number and counts on from it
 //   dfc LU lustat|bid|cancel|chase|shutd [hex=HEX] [chain=...] [bb] [eb] [cd] [er] [seq=N]
 //                                    a data flow control request (hex= follows the code)
+//   screen LU [cmd=HEX] [wcc=HEX] [hex=HEX] [text=TEXT] [bb] [eb] [cd] ...
+//                                    a 3270 write: the command (default F5, Erase/Write),
+//                                    the WCC (default C3) and the orders and data, in one
+//                                    chain with change direction; the options of data
 //   await LU notify|unbind|shutc|lustat|rshutd|signal|data|any
 //                                    wait for a request from the LU (answered when it asks)
+//   await LU KIND ru=HEX             ... whose RU is exactly those bytes
 //   report LU file=PATH ...          a print job from a text file (sna_report.h)
 //   await LU pacing                  wait for an isolated pacing response from the LU
 //   idle MS                          serve the link for MS milliseconds
@@ -40,7 +45,7 @@ namespace snahost {
 
 enum class STEP_KIND {
   TIMEOUT, ACTPU, DACTPU, ACTLU, DACTLU, BIND, SDT, CLEAR, UNBIND, DATA, DFC, AWAIT, IDLE, SESSION, BUSY, ASSIGN,
-  PLU,
+  PLU, SCREEN,
 };
 
 enum class EXPECT_KIND { DEFAULT, POSITIVE, NEGATIVE, NONE };
@@ -68,6 +73,8 @@ struct STEP {
   bool bSeq = false;              // seq= given
   uint16_t wSeq = 0;
   AWAIT_KIND await = AWAIT_KIND::ANY;
+  bool bCheckRu = false;          // await ru=: the RU must be the bytes in ru
+  uint8_t ucCommand = 0xF5, ucWcc = 0xC3;  // screen
   std::vector<std::pair<uint8_t, uint8_t>> map;  // slot, address
   bool bReported = false;
   EXPECT expect;

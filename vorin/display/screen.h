@@ -93,7 +93,7 @@ class SCREEN {
   void FreeBuffers();
   // The handler whose AID and reply attribute list the replies use.
   void BindHandler(SCREEN_HANDLER* pHandler) { m_pHandler = pHandler; }
-  const SCREEN_HANDLER* Handler() const { return m_pHandler; }
+  SCREEN_HANDLER* GetHandler() const { return m_pHandler; }
 
   // ---- Sizes ----
   void Clear(DWORD dwSizeCode);

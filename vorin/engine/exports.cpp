@@ -10,6 +10,7 @@
 #include "link_config.h"
 #include "vorin_exports.h"
 #include "ftp_status.h"
+#include "../lu/dsp_lu_session.h"
 #include "../lu/node_session.h"
 #include "../sna/sna_frame.h"
 #include "sna_node.h"
@@ -211,7 +212,20 @@ DWORD WINAPI OpenSession(DWORD dwLu, DWORD dwFrontEnd, DWORD dwUser) {
 
 void WINAPI IdleProcess(void) { DispatcherIdle(); }
 
-DWORD WINAPI SendKey(DWORD dwSession, DWORD) { return HaveSession(dwSession) ? VR_OK : VR_NO_SESSION; }
+DWORD WINAPI SendKey(DWORD dwSession, DWORD dwKey) {
+  NODE_LU_SESSION* p = Session(dwSession);
+  if (p == nullptr) return VR_NO_SESSION;
+  // A session without a keyboard takes the key and does nothing.
+  if (auto* pDisplay = dynamic_cast<DSP_LU_SESSION*>(p)) {
+    KEYBOARD& k = pDisplay->Keyboard();
+    if (dwKey & kbd::kFunctionKeyBit) {
+      k.FunctionKey(static_cast<BYTE>(dwKey));
+    } else {
+      k.CharKey(static_cast<BYTE>(dwKey));
+    }
+  }
+  return VR_OK;
+}
 
 DWORD WINAPI PrintDone(DWORD dwSession, DWORD) {
   NODE_LU_SESSION* p = Session(dwSession);

@@ -142,7 +142,7 @@ void EMUL_API::Request(WORD* w) {
     case kStatus: {
       WORD wStatus = 0;
       if (p->HalfSession().GetBracketState() == 0) wStatus |= 0x0001;
-      if (s && s->Handler() && s->Handler()->CanSend()) wStatus |= 0x0100;
+      if (s && s->GetHandler() && s->GetHandler()->CanSend()) wStatus |= 0x0100;
       w[1] = wStatus;
       return;
     }

@@ -63,6 +63,22 @@ void LU_SESSION::OpenBase(const LU_OPEN_BLOCK& block) {
   m_dwPrintWait = 0;
 }
 
+void LU_SESSION::InitHalfSession(const LU_OPEN_BLOCK& block, DWORD dwPacingAnswered) {
+  const sna::HS_PARAMETERS parameters = {dwPacingAnswered,
+                                         block.dwShortResponse,
+                                         block.dwModule,
+                                         block.dwFrontEnd,
+                                         block.dwActivation & 0xFF,
+                                         static_cast<BYTE>(block.dwActivation >> 8)};
+  m_halfSession.Init(this, parameters);
+}
+
+void LU_SESSION::SetOpenFrameLimit() {
+  if (m_pNode == nullptr) return;
+  const BYTE t = m_pNode->GetLinkType();
+  m_pNode->SetFrameSize(m_pNode->GetMaxFrameSize(), t == 0x21 || t == 0x28 || t == 0x50 || t == 0x51 ? 1 : 0);
+}
+
 bool LU_SESSION::LoadText(UINT uId, char* pszDest, int cchDest) {
   if (pszDest == nullptr || cchDest <= 0) return false;
   pszDest[0] = 0;

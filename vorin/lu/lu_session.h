@@ -71,8 +71,8 @@ class LU_SESSION : public NODE_LU_SESSION, public LU_SERVICES, public HS_SERVICE
   void GetFrameLimits(DWORD* pdwSize, DWORD* pdwChaining) const override;
   void TextLine(DWORD hFrontEnd, const char* pszLine) override;
 
-  void SetState(DWORD dwState);
-  DWORD GetPrevState() const { return m_dwPrevState; }
+  void SetState(DWORD dwState) override;
+  DWORD GetPrevState() const override { return m_dwPrevState; }
   void SetActive();
   WORD CloseIntercept(WORD wOperation, DWORD dwWindow, WORD wMessage, WORD wParam);
   // 0 accepted, 1 refused (the negative response is sent).
@@ -105,6 +105,12 @@ class LU_SESSION : public NODE_LU_SESSION, public LU_SERVICES, public HS_SERVICE
  protected:
   // The base's part of Open: handles, the descriptor copy and the components.
   void OpenBase(const LU_OPEN_BLOCK& block);
+  // The half-session from the open block: whether it answers pacing itself, the
+  // short-response flag, the handles, the activation and the local address.
+  void InitHalfSession(const LU_OPEN_BLOCK& block, DWORD dwPacingAnswered);
+  // Tells the link the session's frames: the node's largest, chained on the link types
+  // that chain frames.
+  void SetOpenFrameLimit();
   // Sends a text of the language library as a text line.
   void ShowText(UINT uId);
   // Loads the status prefix (text 1).

@@ -14,17 +14,9 @@ const BYTE prtlu::kLustatReady[4] = {0x00, 0x01, 0x00, 0x00};
 
 namespace {
 constexpr DWORD kBindPacing = 9, kBindLuType = 14;
-constexpr BYTE kLuTypeDisplay = 2;
 constexpr BYTE kSegmentFirst = 0x08, kSegmentLast = 0x04;
 constexpr DWORD kDisposition = 0xFF00;
-
-bool LinkChainsFrames(BYTE t) { return t == 0x21 || t == 0x28 || t == 0x50 || t == 0x51; }
 }  // namespace
-
-NODE_LU_SESSION* MakeLuSession(BYTE ucLuType) {
-  if (ucLuType == kLuTypeDisplay) return nullptr;
-  return new (std::nothrow) PRT_LU_SESSION;
-}
 
 PRT_LU_SESSION::PRT_LU_SESSION() = default;
 
@@ -41,18 +33,12 @@ WORD PRT_LU_SESSION::Open(LU_OPEN_BLOCK block) {
   OpenBase(block);
   m_components.pPrinter = &m_printer;
   m_dwStartPending = m_dwJobOpen = 0;
-  const sna::HS_PARAMETERS parameters = {0,
-                                         block.dwShortResponse,
-                                         block.dwModule,
-                                         block.dwFrontEnd,
-                                         block.dwActivation & 0xFF,
-                                         static_cast<BYTE>(block.dwActivation >> 8)};
-  m_halfSession.Init(this, parameters);
+  InitHalfSession(block, 0);
   m_oia.Init(this);
   m_oia.SetReadiness(oia::kReady);
   m_oia.SetPrinterStatus(oia::kPrinterReady);
   m_printer.Open(m_components, &m_descriptor, m_dwFrontEnd);
-  if (Node()) Node()->SetFrameSize(Node()->GetMaxFrameSize(), LinkChainsFrames(Node()->GetLinkType()) ? 1 : 0);
+  SetOpenFrameLimit();
   m_queue.DeleteAll();
   if (LoadCodePage(m_hModule) != 0) return 1;
   ShowText(lus::kTextOpened);

@@ -72,6 +72,3 @@ class PRT_LU_SESSION : public LU_SESSION {
   SNA_PIU* m_pHeld = nullptr;
   BYTE m_ucBindLuType = 0;
 };
-
-// The factory the node makes its sessions with: a printer for every LU type but 2.
-NODE_LU_SESSION* MakeLuSession(BYTE ucLuType);

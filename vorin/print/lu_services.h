@@ -32,6 +32,11 @@ class LU_SERVICES {
   virtual DWORD GetNotifyTarget() const = 0;
   // A text of the language library; false when it has none.
   virtual bool LoadText(UINT uId, char* pszDest, int cchDest) = 0;
+  // The LU session's state (0 active, 1 bound, 2 unbound, 3 inactive), which the keyboard
+  // reads and its System Request key changes; a session without states stays inactive.
+  virtual DWORD GetState() const { return 3; }
+  virtual DWORD GetPrevState() const { return 3; }
+  virtual void SetState(DWORD dwState) { (void)dwState; }
 
  protected:
   ~LU_SERVICES() = default;

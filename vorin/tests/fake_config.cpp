@@ -1,7 +1,9 @@
 // A configuration library for tests: its answers come from the environment.
 //   FAKE_CONFIG=size-fails | read-fails | pattern | link | demo
 // "pattern" fills every byte of every table with a value made of its offset, so a test can
-// tell where each descriptor byte came from. "link" writes a link record of FAKE_LINK_LEN
+// tell where each descriptor byte came from. "display" makes LU 1 a display LU on the
+// scripted host's link driver, its logon from FAKE_LOGON (type digit, then the logon
+// text), FAKE_PLU and FAKE_MODE. "link" writes a link record of FAKE_LINK_LEN
 // bytes (default 24) and link type FAKE_LINK_TYPE (hexadecimal), each 32-bit field at
 // offset n holding 0xAB0000 + 0x1100 + n, and byte 33 (where the record reaches it) 1.
 #include <cstdlib>
@@ -57,6 +59,31 @@ EXTERN_C DLLEXPORT UINT WINAPI ReadConfig(LPCSTR pszName, LU_CONFIG_RECORD* pLu,
     pPrint[i].szInitFile[10] = 0;
     pPrint[i].szTermFile[255] = 0;
   }
+  if (Is("display")) {
+    LU_CONFIG_RECORD& lu = pLu[1];
+    LU_AUX_RECORD& aux = pAux[1];
+    lu.ucLuType = 2;
+    lu.ucLocalAddr = 0xFF;
+    lu.ucCountry = 0;
+    memcpy(lu.szCodePage, "CP037", 6);
+    const char* logon = getenv("FAKE_LOGON");
+    lu.ucLogonType = logon && *logon ? static_cast<BYTE>(*logon - '0') : 0;
+    memset(&aux, 0, sizeof aux);
+    auto text = [](const char* env, char* dest, size_t room) {
+      const char* v = getenv(env);
+      size_t n = v ? strnlen(v, room) : 0;
+      if (n) memcpy(dest, v, n);
+      return static_cast<BYTE>(n);
+    };
+    aux.ucLogonTextLen = logon && *logon ? text("FAKE_LOGON", aux.szLogonText, sizeof aux.szLogonText) : 0;
+    if (aux.ucLogonTextLen) {
+      memmove(aux.szLogonText, aux.szLogonText + 1, --aux.ucLogonTextLen);
+      aux.szLogonText[aux.ucLogonTextLen] = 0;
+    }
+    aux.ucPluNameLen = text("FAKE_PLU", aux.szPluName, sizeof aux.szPluName);
+    memset(aux.szModeName, ' ', sizeof aux.szModeName);
+    text("FAKE_MODE", aux.szModeName, sizeof aux.szModeName);
+  }
   if (Is("demo")) {
     auto* demo = reinterpret_cast<LINK_CONFIGURATION_RECORD_DEMO*>(pLink);
     memset(demo, 0, sizeof *demo);
@@ -79,7 +106,7 @@ EXTERN_C DLLEXPORT UINT WINAPI ReadConfig(LPCSTR pszName, LU_CONFIG_RECORD* pLu,
     pLink[4] = 0x51;
     if (pSess) memset(pSess, 0x5A, 2540);
   }
-  strcpy(pszDriver, "DRVTEST.DLL");
+  strcpy(pszDriver, Is("display") ? "DRVAB.DLL" : "DRVTEST.DLL");
   return 0;
 }
 

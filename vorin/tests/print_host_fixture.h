@@ -142,15 +142,16 @@ class PrinterHostTest : public VorinTest {
     FreeLibrary(h);
   }
 
-  // The host on the script, then the engine with LU 1 open.
-  void Start(const std::string& script) {
+  // The host on the script, then the engine with LU 1 open (the word given to OpenSession
+  // a display's screen view).
+  void Start(const std::string& script, DWORD dwUser = 0) {
     ASSERT_NO_FATAL_FAILURE(StartSnaHost(Root(), script, {"--log", m_log}, m_host));
     ASSERT_NO_FATAL_FAILURE(LoadEngine());
     char release[40];
     ASSERT_EQ(m_e.Initialize(kFrontEndVersion, release, &PRINT_FRONT_END::Callback), 0u);
     ASSERT_EQ(m_e.SetConfig(0, "xPRINTSRV"), 0u);
     ASSERT_EQ(m_e.SetParameters(1), 0u);
-    ASSERT_EQ(m_e.OpenSession(kLu, kHandle, 0), 0u);
+    ASSERT_EQ(m_e.OpenSession(kLu, kHandle, dwUser), 0u);
     m_bOpen = true;
   }
 

@@ -141,6 +141,7 @@ TEST_F(EngineStateTest, SetConfigPatchesItsCopy) {
     EXPECT_EQ(copy->cHllapiName, c.letter);
     EXPECT_EQ(HLLAPI::Letter(), c.letter);  // the letter HLLAPI serves
     EXPECT_EQ(memcmp(HLLAPI::HostCodePage(), c.codePage, 4), 0);
+    HLLAPI::Stop();  // one server a process: the next record's letter starts a new one
     // Only the patched fields differ from the front end's record.
     struct {
       size_t offset, size;

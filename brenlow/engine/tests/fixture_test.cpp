@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "engine_fixture.h"
+
+#include "../../display/hllapi/hllapi.h"
 #include "plat/registry.h"
 #include "traceformat.h"
 
@@ -42,6 +44,7 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::TearDown() {
+  HLLAPI::Stop();  // a server a test's SetConfig started ends with the test's machine
   FE_SetCallback(nullptr);
   g_pDebugTrace = g_pErrorTrace = g_pWarningTrace = nullptr;
   FeProcessDetach();

@@ -1,6 +1,7 @@
 // The fixture of the OpenSession tests (kept in a _test source so the test program builds it).
 #include <filesystem>
 
+#include "../../display/hllapi/server.h"
 #include "open_session_fixture.h"
 #include "session.h"
 
@@ -128,11 +129,12 @@ void OpenSessionTest::ExpectNothingLeftAfter(int threadsBefore) {
   EXPECT_EQ(GetModuleHandleA("tqteln32.dll"), nullptr);
   EXPECT_EQ(GetModuleHandleA("RVAUTO.DLL"), nullptr);
   int threads = ThreadCount();
-  for (int i = 0; i < 100 && threads > threadsBefore; ++i) {
+  for (int i = 0; i < 100 && threads > threadsBefore + (HllapiServerRuns() ? 1 : 0); ++i) {
     Sleep(10);
     threads = ThreadCount();
   }
-  EXPECT_LE(threads, threadsBefore);
+  // The HLLAPI server that SetConfig started runs until Terminate.
+  EXPECT_LE(threads, threadsBefore + (HllapiServerRuns() ? 1 : 0));
 }
 
 }  // namespace brtest

@@ -17,6 +17,29 @@ TEST(Script, AddressesAreDecimalOrHex) {
   EXPECT_EQ(steps[2].ucLu, 0xFE);
 }
 
+TEST(Script, StepsOfADisplayApplication) {
+  std::vector<STEP> steps;
+  SCRIPT_ERROR error;
+  ASSERT_TRUE(ParseScript("screen 2 bb hex=1D60 text=HI\nscreen 2 cmd=F1 wcc=02 eb\nawait 2 data ru=7D4040\n"
+                          "await 2 any ru=01\n",
+                          steps, error))
+      << error.strMessage;
+  ASSERT_EQ(steps.size(), 4u);
+  // Erase/Write with its WCC unless told, then the orders and data, with change direction.
+  EXPECT_EQ(steps[0].kind, STEP_KIND::SCREEN);
+  EXPECT_EQ(steps[0].ru, Hex("F5 C3 1D 60 C8 C9"));
+  EXPECT_EQ(steps[0].rh2, RH2_BEGIN_BRACKET | RH2_CHANGE_DIRECTION);
+  EXPECT_EQ(steps[1].ru, Hex("F1 02"));
+  EXPECT_EQ(steps[1].rh2, RH2_END_BRACKET | RH2_CHANGE_DIRECTION);
+  EXPECT_TRUE(steps[2].bCheckRu);
+  EXPECT_EQ(steps[2].ru, Hex("7D 40 40"));
+  EXPECT_EQ(steps[3].ru, Hex("01"));
+  for (const char* bad : {"screen 2 wcc=C3C3\n", "screen 2 cmd=\n", "await 2 pacing ru=01\n", "await 2 data ru=XY\n"}) {
+    steps.clear();
+    EXPECT_FALSE(ParseScript(bad, steps, error)) << bad;
+  }
+}
+
 TEST(Script, StepsOfAPrintSession) {
   const char* text =
       "# a print job\n"

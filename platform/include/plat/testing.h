@@ -40,3 +40,13 @@ DLLEXPORT std::vector<UiEvent> UiEvents();
 DLLEXPORT void ClearUi();
 
 }  // namespace plat
+
+// The composition source of the input method (plat/imm.h): opens or closes the window's
+// context, and puts a composition string in it as an operator typing would (false, with
+// nothing changed, while the context is closed or the window has none). The conversion
+// modes set on a window's context, in order.
+namespace plat {
+DLLEXPORT void ImeOpen(HWND window, bool open);
+DLLEXPORT bool ImeCompose(HWND window, const std::string& composition);
+DLLEXPORT std::vector<DWORD> ImeConversions(HWND window);
+}  // namespace plat

@@ -20,6 +20,7 @@
 #include "plat/ini.h"
 #include "plat/registry.h"
 #include "plat/user.h"
+#include "plat/imm.h"
 #include "plat/dialogs.h"
 #include "plat/process.h"
 #include "plat/version.h"

@@ -51,7 +51,15 @@ class DS_SESSION : public LU_SERVICES {
     return false;
   }
 
+  DWORD GetState() const override { return dwState; }
+  DWORD GetPrevState() const override { return dwPrevState; }
+  void SetState(DWORD dw) override {
+    dwPrevState = dwState;
+    dwState = dw;
+  }
+
   static constexpr DWORD kHandle = 0x3270;
+  DWORD dwState = 1, dwPrevState = 3;  // bound
   sna::HALF_SESSION* pHs = nullptr;
   std::vector<DWORD> responses;  // positive responses sent (0), senses of negative ones
 };

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "prt_rig.h"
+#include "lu_rig_test.h"
 #include "../../display/screen.h"
 #include "../../print/tests/print_fixture.h"
 #include "plat/testing.h"
@@ -16,46 +16,9 @@ using printtest::Messages;
 using printtest::StartAnswer;
 using prtrig::RIG;
 
-class PrtLuSessionTest : public snatest::PoolTest {
+class PrtLuSessionTest : public prtrig::LuRigTest<RIG> {
  protected:
-  void SetUp() override {
-    PoolTest::SetUp();
-    DispatcherInit(nullptr);
-    Messages().clear();
-    StartAnswer() = 0;
-    SetFrontEndCallback(printtest::RecordingFrontEnd);
-    m_hEngine = prtrig::EngineModule(plat::ToWinPath(plat::testing::BinDir() + "/VORIN.dll"));
-    ASSERT_NE(m_hEngine, nullptr);
-    m_hLanguage = LoadLibraryA(plat::ToWinPath(plat::testing::BinDir() + "/VORINDUS.DLL").c_str());
-    ASSERT_NE(m_hLanguage, nullptr);
-    TheEngine().hLanguage = m_hLanguage;
-  }
-  void TearDown() override {
-    m_rig.Close();
-    SetFrontEndCallback(nullptr);
-    DispatcherTerm();
-    TheEngine().hLanguage = nullptr;
-    FreeLibrary(m_hLanguage);
-    PoolTest::TearDown();
-  }
   void Open(const LU_DESCRIPTOR& d = prtrig::Settings(), DWORD dwShort = 1) { ASSERT_EQ(m_rig.Open(m_hEngine, d, dwShort), 0); }
-  // The RU of the last PIU the session sent (after TH and RH).
-  std::vector<BYTE> LastRu() const {
-    if (m_rig.node.sent.empty()) return {};
-    const std::vector<BYTE>& s = m_rig.node.sent.back();
-    return std::vector<BYTE>(s.begin() + 9, s.end());
-  }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> t;
-    for (const auto& m : Messages())
-      if (m.dwMsg == FE_SHOW_TEXT) t.push_back(m.data);
-    return t;
-  }
-  std::vector<BYTE> Ebcdic(const char* psz) { return printtest::Ebcdic(psz); }
-
-  RIG m_rig;
-  HMODULE m_hEngine = nullptr;
-  HMODULE m_hLanguage = nullptr;
 };
 
 // The print job messages of the sequence, without the OIA's.

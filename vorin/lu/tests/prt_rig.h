@@ -1,4 +1,4 @@
-// An in-process rig for the printer LU: a node that keeps what the session sends, the
+// An in-process rig for an LU session (the printer LU, or the display LU): a node that keeps what the session sends, the
 // session opened on an LU descriptor with the engine's code page tables (VORIN.dll from the
 // output folder), and the host's requests built as PIUs with their sequence numbers. The
 // unit tests, the fuzz target and the benchmark drive the session through it.
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../dsp_lu_session.h"
 #include "../prt_lu_session.h"
 #include "../../engine/dispatcher.h"
 #include "../../sna/sna_piu.h"
@@ -66,17 +67,20 @@ inline LU_DESCRIPTOR Settings() {
   return d;
 }
 
-class RIG {
+template <class SESSION>
+class RIG_FOR {
  public:
-  // Opens the session; the open result.
-  WORD Open(HMODULE hEngine, const LU_DESCRIPTOR& desc, DWORD dwShortResponse = 1) {
+  // Opens the session; the open result. dwActive: the host activated the LU before.
+  WORD Open(HMODULE hEngine, const LU_DESCRIPTOR& desc, DWORD dwShortResponse = 1, DWORD dwActive = 0,
+            DWORD dwUser = 0) {
     m_desc = desc;
-    pSession = std::make_unique<PRT_LU_SESSION>();
+    pSession = std::make_unique<SESSION>();
     LU_OPEN_BLOCK b{};
     b.dwModule = reinterpret_cast<DWORD>(hEngine);
     b.dwFrontEnd = 0x77;
     b.dwDescriptor = reinterpret_cast<DWORD>(&m_desc);
-    b.dwActivation = static_cast<DWORD>(kLuAddress) << 8;
+    b.dwActivation = static_cast<DWORD>(kLuAddress) << 8 | dwActive;
+    b.dwUser = dwUser;
     b.dwShortResponse = dwShortResponse;
     b.dwNode = reinterpret_cast<DWORD>(static_cast<NODE_SERVICES*>(&node));
     return pSession->Open(b);
@@ -88,9 +92,11 @@ class RIG {
     pSession->Receive(new SNA_PIU(image.data(), static_cast<DWORD>(image.size())));
     Pump();
   }
-  // Queued requests, one a pass, while no print buffer is held.
+  // Queued requests, one a pass, while no print buffer is held (a display takes each at once).
   void Pump() {
-    while (pSession->QueuedCount() && !pSession->GetPrintWait()) pSession->ProcessQueued();
+    if constexpr (requires(SESSION& s) { s.ProcessQueued(); }) {
+      while (pSession->QueuedCount() && !pSession->GetPrintWait()) pSession->ProcessQueued();
+    }
   }
 
   std::vector<BYTE> Actlu() { return {0x2D, 0x00, kLuAddress, 0x00, 0x00, ++m_wSscp, 0x6B, 0x80, 0x00, 0x0D, 0x01, 0x01}; }
@@ -117,14 +123,28 @@ class RIG {
     Deliver(Sdt());
   }
 
-  RIG_NODE node;
-  std::unique_ptr<PRT_LU_SESSION> pSession;
-
- private:
+  // SSCP-LU data.
+  std::vector<BYTE> SscpData(const std::vector<BYTE>& ru) {
+    const BYTE header[] = {0x2C, 0x00, kLuAddress, 0x00, 0x00, ++m_wSscp, 0x03, 0x80, 0x00};
+    return Image(header, ru);
+  }
+  // A DFC request on the normal flow: its code and the bytes after it.
+  std::vector<BYTE> Dfc(const std::vector<BYTE>& ru) {
+    ++m_wLuLu;
+    const BYTE header[] = {0x2C, 0x00, kLuAddress, kPluAddress, static_cast<BYTE>(m_wLuLu >> 8),
+                           static_cast<BYTE>(m_wLuLu), 0x4B, 0x80, 0x00};
+    return Image(header, ru);
+  }
+  // An expedited session-control or DFC request.
   std::vector<BYTE> Sc(const std::vector<BYTE>& ru) {
     const BYTE header[] = {0x2D, 0x00, kLuAddress, kPluAddress, 0x00, ++m_wExpedited, 0x6B, 0x80, 0x00};
     return Image(header, ru);
   }
+
+  RIG_NODE node;
+  std::unique_ptr<SESSION> pSession;
+
+ private:
   // The 9 header bytes and the RU in one image.
   static std::vector<BYTE> Image(const BYTE (&header)[9], const std::vector<BYTE>& ru) {
     std::vector<BYTE> image(sizeof header + ru.size());
@@ -136,6 +156,9 @@ class RIG {
   BYTE m_wSscp = 0, m_wExpedited = 0;
   WORD m_wLuLu = 0;
 };
+
+using RIG = RIG_FOR<PRT_LU_SESSION>;
+using DSP_RIG = RIG_FOR<DSP_LU_SESSION>;
 
 // The engine's library (its Win32 path), for its code page tables; loaded once.
 inline HMODULE EngineModule(const std::string& winPath) {
