@@ -15,7 +15,7 @@
 
 namespace {
 
-// A client's buffer: large enough for the largest space with its extended bytes.
+// A client's buffer: at least large enough for the largest space with its extended bytes.
 constexpr size_t kBuffer = 2 * 3564 + 64;
 
 class FUZZ_SESSION final : public LU_SESSION {
@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += 8;
     if (cb > size - at) cb = size - at;
     if (Blocks(wFunction)) wFunction = 9;
-    std::vector<BYTE> buffer(kBuffer, 0);
+    // A client's string is as long as the length it gives.
+    std::vector<BYTE> buffer(wLength > kBuffer ? wLength : kBuffer, 0);
     memcpy(buffer.data(), data + at, cb);
     at += cb;
     DWORD dwExtra = 0;

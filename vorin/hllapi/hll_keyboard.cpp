@@ -2,17 +2,22 @@
 
 #include "../display/keyboard.h"
 
-DWORD HllKeyboardStatus(const KEYBOARD* pKeyboard) {
-  const DWORD dwStatus = pKeyboard->GetStatus();
-  return dwStatus == kbd::kInputAllowed ? 0 : dwStatus == kbd::kInputWait ? 4 : 5;
+DWORD HllKeyboardStatus(const KEYBOARD* pKeyboard) { return pKeyboard->GetHllapiStatus(); }
+WORD HllKeyboardOwner(const KEYBOARD* pKeyboard) { return pKeyboard->GetHllapiOwner(); }
+void HllSetKeyboardOwner(KEYBOARD* pKeyboard, WORD wOwner) { pKeyboard->SetHllapiOwner(wOwner); }
+DWORD HllCharKey(KEYBOARD* pKeyboard, BYTE c) { return pKeyboard->HllapiCharKey(c); }
+DWORD HllFunctionKey(KEYBOARD* pKeyboard, BYTE ucCode) { return pKeyboard->HllapiFunctionKey(ucCode); }
+
+// The keyboard keeps no keystroke intercept yet: none can start, so none runs.
+WORD HllKeyIntercept(KEYBOARD*, WORD wOperation, WORD, DWORD*, DWORD, DWORD, WORD) {
+  return wOperation == hlk::kStart ? hlk::kUnavailable : 8;
 }
 
-// The keyboard takes no keys from a client yet: every key is answered as inhibited and
-// nothing is typed or intercepted.
-WORD HllKeyboardOwner(const KEYBOARD*) { return 0; }
-void HllSetKeyboardOwner(KEYBOARD*, WORD) {}
-DWORD HllCharKey(KEYBOARD* pKeyboard, BYTE) { return HllKeyboardStatus(pKeyboard); }
-DWORD HllFunctionKey(KEYBOARD*, BYTE) { return 5; }
-WORD HllKeyIntercept(KEYBOARD*, WORD, WORD, DWORD*, DWORD, DWORD, WORD) { return 8; }
-bool EmulCharKey(KEYBOARD*, BYTE, DWORD*) { return false; }
-bool EmulFunctionKey(KEYBOARD*, BYTE, DWORD*) { return false; }
+bool EmulCharKey(KEYBOARD* pKeyboard, BYTE c, DWORD* pdwStatus) {
+  *pdwStatus = pKeyboard->CharKey(c);
+  return true;
+}
+bool EmulFunctionKey(KEYBOARD* pKeyboard, BYTE ucCode, DWORD* pdwStatus) {
+  *pdwStatus = pKeyboard->FunctionKey(ucCode);
+  return true;
+}

@@ -92,13 +92,19 @@ void HLLAPI::KeyIntercept(HLLAPI_CLIENT& c, bool bAsync) {
     return;
   }
   const WORD wMode = m == 'D' ? 1 : 2;
+  const WORD wTask = bAsync ? static_cast<WORD>(id << 8 | kTaskKeyIntercept) : 0;
+  const WORD rc = HllKeyIntercept(k, hlk::kStart, wMode, nullptr, bAsync ? dwWindow : 0,
+                                  bAsync ? c.dwAsyncMessage : 0, wTask);
+  // A start the keyboard cannot take is reported as no intercept, never as done.
+  if (rc == hlk::kUnavailable) {
+    c.wReturnCode = RC_NOT_STARTED;
+    return;
+  }
   if (!bAsync) {
-    HllKeyIntercept(k, hlk::kStart, wMode, nullptr, 0, 0, 0);
     c.wReturnCode = RC_OK;
     return;
   }
-  const WORD wTask = static_cast<WORD>(id << 8 | kTaskKeyIntercept);
-  if (HllKeyIntercept(k, hlk::kStart, wMode, nullptr, dwWindow, c.dwAsyncMessage, wTask) == RC_NOT_STARTED) {
+  if (rc == RC_NOT_STARTED) {
     c.wReturnCode = RC_BLOCKED;
     return;
   }
