@@ -12,6 +12,10 @@ void KEYBOARD::Init(LU_COMPONENTS c) {
   m_ucFlags = 0;
   m_dwStatus = kbd::kInputAllowed;
   m_wHllapiOwner = 0;
+  m_wInterceptMode = kbd::kInterceptOff;
+  m_dwInterceptWindow = 0;
+  m_dwInterceptMessage = 0;
+  m_wInterceptTask = 0;
   m_bInputPending = false;
 }
 
@@ -73,6 +77,10 @@ void KEYBOARD::TypeChar(BYTE c) {
 }
 
 DWORD KEYBOARD::CharKey(BYTE c) {
+  if (m_wInterceptMode == kbd::kInterceptAllKeys) {
+    Intercept(c);
+    return m_dwStatus;
+  }
   if (m_wHllapiOwner == 1 || m_dwStatus != kbd::kInputAllowed) return m_dwStatus;
   TypeChar(c);
   return m_dwStatus;
@@ -91,6 +99,10 @@ bool PassesWhileInhibited(BYTE k) {
 }  // namespace
 
 DWORD KEYBOARD::FunctionKey(BYTE ucCode) {
+  if (m_wInterceptMode != kbd::kInterceptOff) {
+    Intercept(KEYQUEUE::kFunctionBit | ucCode);
+    return m_dwStatus;
+  }
   if (m_wHllapiOwner == 1) return m_dwStatus;
   if (m_dwStatus != kbd::kInputAllowed && !PassesWhileInhibited(ucCode)) return m_dwStatus;
   Dispatch(ucCode);

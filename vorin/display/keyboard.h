@@ -4,6 +4,7 @@
 // session state; keyboard_send.cpp: reads, short reads, SIGNAL and LUSTAT).
 #pragma once
 
+#include "../hllapi/keyqueue.h"
 #include "../print/lu_services.h"
 
 class SCREEN_HANDLER;
@@ -52,6 +53,12 @@ enum : BYTE {
 };
 // The HLLAPI answers of a key.
 enum : DWORD { kHllapiDone = 0, kHllapiBusy = 4, kHllapiInhibited = 5 };
+// Keystroke intercept: operations, modes and answers.
+enum : WORD { kInterceptStart = 1, kInterceptGet = 2, kInterceptStop = 3, kInterceptQuery = 4 };
+enum : WORD { kInterceptOff = 0, kInterceptFunctionKeys = 1, kInterceptAllKeys = 2 };
+enum : WORD { kInterceptDone = 0, kInterceptNotStarted = 8, kInterceptNoKey = 25 };
+// The lParam of the message posted for an intercepted key.
+constexpr LPARAM kInterceptLParam = 50;
 }  // namespace kbd
 
 class KEYBOARD {
@@ -79,6 +86,13 @@ class KEYBOARD {
   void SetHllapiOwner(WORD wOwner) { m_wHllapiOwner = wOwner; }
   WORD GetHllapiOwner() const { return m_wHllapiOwner; }
 
+  // Keystroke intercept (keyboard_intercept.cpp): start takes the mode (1 function keys, 2
+  // all keys) and, with a window, where each intercepted key is posted; get stores the oldest
+  // key at *pdwKey. Answers 0, 8 not started (for start: already started) or 25 no key.
+  WORD KeyIntercept(WORD wOperation, WORD wMode = 0, DWORD* pdwKey = nullptr, DWORD dwWindow = 0,
+                    DWORD dwMessage = 0, WORD wTaskId = 0);
+  WORD GetInterceptMode() const { return m_wInterceptMode; }
+
   // The operator has typed into the presentation space since the host last unlocked the
   // keyboard or an AID went: the host's new bracket or BID would overrun that input.
   bool IsInputPending() const { return m_bInputPending; }
@@ -102,6 +116,8 @@ class KEYBOARD {
   void ToggleInsert();
   bool CanSend() const;
   void Refuse() { SetStatus(kbd::kFunctionRefused, 0); }
+  // Queues an intercepted key and posts it to the intercept window, if any.
+  void Intercept(DWORD dwEntry);
   // A new PIU of the header and RU given; null when the pool has no buffer.
   static SNA_PIU* NewPiu(const BYTE* pRh, const BYTE* pRu, DWORD cbRu);
 
@@ -113,5 +129,10 @@ class KEYBOARD {
   BYTE m_ucFlags = 0;
   DWORD m_dwStatus = kbd::kInputAllowed;
   WORD m_wHllapiOwner = 0;
+  WORD m_wInterceptMode = kbd::kInterceptOff;
+  DWORD m_dwInterceptWindow = 0;
+  DWORD m_dwInterceptMessage = 0;
+  WORD m_wInterceptTask = 0;
+  KEYQUEUE m_keyQueue;
   bool m_bInputPending = false;
 };

@@ -8,9 +8,9 @@ void HllSetKeyboardOwner(KEYBOARD* pKeyboard, WORD wOwner) { pKeyboard->SetHllap
 DWORD HllCharKey(KEYBOARD* pKeyboard, BYTE c) { return pKeyboard->HllapiCharKey(c); }
 DWORD HllFunctionKey(KEYBOARD* pKeyboard, BYTE ucCode) { return pKeyboard->HllapiFunctionKey(ucCode); }
 
-// The keyboard keeps no keystroke intercept yet: none can start, so none runs.
-WORD HllKeyIntercept(KEYBOARD*, WORD wOperation, WORD, DWORD*, DWORD, DWORD, WORD) {
-  return wOperation == hlk::kStart ? hlk::kUnavailable : 8;
+WORD HllKeyIntercept(KEYBOARD* pKeyboard, WORD wOperation, WORD wMode, DWORD* pdwKey, DWORD dwWindow,
+                     DWORD dwMessage, WORD wTaskId) {
+  return pKeyboard->KeyIntercept(wOperation, wMode, pdwKey, dwWindow, dwMessage, wTaskId);
 }
 
 bool EmulCharKey(KEYBOARD* pKeyboard, BYTE c, DWORD* pdwStatus) {

@@ -8,8 +8,6 @@ class KEYBOARD;
 namespace hlk {
 // Keystroke intercept operations.
 enum : WORD { kStart = 1, kGet = 2, kStop = 3, kQuery = 4 };
-// A start the keyboard cannot take: no intercept runs afterwards.
-constexpr WORD kUnavailable = 0xFFFF;
 }  // namespace hlk
 
 // 0 input allowed, 4 busy, 5 input inhibited.
@@ -20,8 +18,8 @@ void HllSetKeyboardOwner(KEYBOARD* pKeyboard, WORD wOwner);
 DWORD HllCharKey(KEYBOARD* pKeyboard, BYTE c);
 // A function key for the client: 0, 4 busy or 5 inhibited.
 DWORD HllFunctionKey(KEYBOARD* pKeyboard, BYTE ucCode);
-// Keystroke intercept: 0, 8 not started (or already started), 25 no key, kUnavailable for
-// a start that cannot run; a key got is stored at *pdwKey.
+// Keystroke intercept: 0, 8 not started (or already started), 25 no key; a key got is
+// stored at *pdwKey.
 WORD HllKeyIntercept(KEYBOARD* pKeyboard, WORD wOperation, WORD wMode, DWORD* pdwKey, DWORD dwWindow,
                      DWORD dwMessage, WORD wTaskId);
 // Keys of the emulator API, taken as the front end's: false when no key was sent, else

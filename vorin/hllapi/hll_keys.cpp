@@ -95,11 +95,6 @@ void HLLAPI::KeyIntercept(HLLAPI_CLIENT& c, bool bAsync) {
   const WORD wTask = bAsync ? static_cast<WORD>(id << 8 | kTaskKeyIntercept) : 0;
   const WORD rc = HllKeyIntercept(k, hlk::kStart, wMode, nullptr, bAsync ? dwWindow : 0,
                                   bAsync ? c.dwAsyncMessage : 0, wTask);
-  // A start the keyboard cannot take is reported as no intercept, never as done.
-  if (rc == hlk::kUnavailable) {
-    c.wReturnCode = RC_NOT_STARTED;
-    return;
-  }
   if (!bAsync) {
     c.wReturnCode = RC_OK;
     return;

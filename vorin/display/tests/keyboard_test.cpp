@@ -1,6 +1,8 @@
 // The operator's keyboard: typing with the field rules and the input-inhibit states the OIA
 // shows, the AID keys and what they send, and the keys of the SSCP-LU session.
+#include <cstring>
 #include <ostream>
+#include <vector>
 
 #include "ds3270_fixture.h"
 
@@ -246,6 +248,71 @@ TEST_F(KeyboardTest, AnHllapiClientHoldingTheKeyboardShutsOutTheFrontEnd) {
   EXPECT_EQ(m_keyboard.HllapiCharKey('C'), kbd::kHllapiInhibited);
   EXPECT_EQ(m_keyboard.HllapiFunctionKey(kbd::KEY_TAB), kbd::kHllapiInhibited);
   EXPECT_EQ(m_keyboard.HllapiFunctionKey(kbd::KEY_RESET), kbd::kHllapiDone);
+}
+
+
+// The keys queued since the last call, oldest first.
+std::vector<DWORD> Drain(KEYBOARD& k) {
+  std::vector<DWORD> keys;
+  DWORD dwKey = 0;
+  while (k.KeyIntercept(kbd::kInterceptGet, 0, &dwKey) == kbd::kInterceptDone) keys.push_back(dwKey);
+  return keys;
+}
+
+struct INTERCEPT_CASE {
+  WORD wMode;
+  const char* pszCells;  // after typing "A", Cursor Right, "B" from cell 1
+  std::vector<DWORD> queued;
+};
+void PrintTo(const INTERCEPT_CASE& c, std::ostream* os) { *os << "mode " << c.wMode; }
+
+class KeyboardInterceptTest : public KeyboardTest, public ::testing::WithParamInterface<INTERCEPT_CASE> {};
+
+TEST_P(KeyboardInterceptTest, QueuesFunctionKeysOrAllKeysInsteadOfActingOnThem) {
+  const INTERCEPT_CASE& c = GetParam();
+  Screen(FieldKinds());
+  m_screen.SetCursor(1);
+  if (c.wMode != kbd::kInterceptOff) {
+    ASSERT_EQ(m_keyboard.KeyIntercept(kbd::kInterceptStart, c.wMode), 0);
+  }
+  Type("A");
+  EXPECT_EQ(Key(kbd::KEY_CURSOR_RIGHT), kbd::kInputAllowed);
+  EXPECT_EQ(Type("B"), kbd::kInputAllowed);
+  EXPECT_EQ(Cells(0, static_cast<DWORD>(strlen(c.pszCells))), c.pszCells);
+  if (c.wMode == kbd::kInterceptOff) {
+    EXPECT_EQ(m_keyboard.KeyIntercept(kbd::kInterceptGet), kbd::kInterceptNotStarted);
+    return;
+  }
+  EXPECT_EQ(m_keyboard.KeyIntercept(kbd::kInterceptQuery), 0);
+  EXPECT_EQ(Drain(m_keyboard), c.queued);
+  EXPECT_EQ(m_keyboard.KeyIntercept(kbd::kInterceptQuery), kbd::kInterceptNoKey);
+}
+
+constexpr DWORD kQueuedRight = KEYQUEUE::kFunctionBit | kbd::KEY_CURSOR_RIGHT;
+INSTANTIATE_TEST_SUITE_P(Modes, KeyboardInterceptTest,
+                         ::testing::Values(INTERCEPT_CASE{kbd::kInterceptOff, "|A.B", {}},
+                                           INTERCEPT_CASE{kbd::kInterceptFunctionKeys, "|AB", {kQueuedRight}},
+                                           INTERCEPT_CASE{kbd::kInterceptAllKeys, "|..", {'A', kQueuedRight, 'B'}}));
+
+TEST_F(KeyboardTest, InterceptStartStopAndAFullQueue) {
+  EXPECT_EQ(m_keyboard.KeyIntercept(kbd::kInterceptStop), kbd::kInterceptNotStarted);
+  EXPECT_EQ(m_keyboard.KeyIntercept(kbd::kInterceptQuery), kbd::kInterceptNotStarted);
+  ASSERT_EQ(m_keyboard.KeyIntercept(kbd::kInterceptStart, kbd::kInterceptAllKeys), 0);
+  // A second start, in either mode, is refused and keeps the first.
+  EXPECT_EQ(m_keyboard.KeyIntercept(kbd::kInterceptStart, kbd::kInterceptFunctionKeys), kbd::kInterceptNotStarted);
+  EXPECT_EQ(m_keyboard.GetInterceptMode(), kbd::kInterceptAllKeys);
+  // The ring holds 255 keys: the 256th is dropped, the first 255 come back in order.
+  for (DWORD i = 0; i < 256; ++i) m_keyboard.CharKey(static_cast<BYTE>(i));
+  const std::vector<DWORD> keys = Drain(m_keyboard);
+  ASSERT_EQ(keys.size(), 255u);
+  for (DWORD i = 0; i < 255; ++i) EXPECT_EQ(keys[i], i);
+  // Stop keeps what is queued; a new start gives it back.
+  Type("xy");
+  EXPECT_EQ(m_keyboard.KeyIntercept(kbd::kInterceptStop), 0);
+  EXPECT_EQ(m_keyboard.KeyIntercept(kbd::kInterceptGet), kbd::kInterceptNotStarted);
+  EXPECT_EQ(m_keyboard.KeyIntercept(kbd::kInterceptStop), kbd::kInterceptNotStarted);
+  ASSERT_EQ(m_keyboard.KeyIntercept(kbd::kInterceptStart, kbd::kInterceptFunctionKeys), 0);
+  EXPECT_EQ(Drain(m_keyboard), (std::vector<DWORD>{'x', 'y'}));
 }
 
 }  // namespace

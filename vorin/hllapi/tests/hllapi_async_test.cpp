@@ -1,6 +1,7 @@
 // Blocking and asynchronous calls: Pause and a second blocking call from inside it, Cancel
 // Blocking Call, the asynchronous Wait and its suspension, the close intercept, host
-// notification posted to a window, window services and the asynchronous file transfer.
+// notification and the keystroke intercept posted to a window, window services and the
+// asynchronous file transfer.
 #include <cstring>
 
 #include "../../engine/dispatcher.h"
@@ -144,6 +145,35 @@ TEST_F(HllAsyncTest, CloseInterceptStartQueryStop) {
   EXPECT_EQ(Call(508, {}, 0, 0, 0x0229).dwExtra, 0u);
   EXPECT_TRUE(m_pSession->CanClose());
   EXPECT_EQ(Call(508, {}, 0, 0, 0x0929).dwExtra, hll::kNothingToCancel);
+}
+
+TEST_F(HllAsyncTest, AsynchronousKeystrokeInterceptPostsEachKey) {
+  EXPECT_EQ(Call(504, "\x02X", 0, 0, Window()).wRc, hll::RC_PARAMETER);
+  CALL c = Call(504, "\x02" "D", 0, 0, Window());
+  EXPECT_EQ(c.wRc, 0);
+  EXPECT_EQ(c.dwExtra, 0x0232u);
+  c = Call(504, "\x02L", 0, 0, Window());
+  EXPECT_EQ(c.wRc, hll::RC_BLOCKED);
+  EXPECT_EQ(c.dwExtra, 0u);
+  // "D": characters are typed, function keys queued and posted.
+  m_pSession->keyboard.CharKey('a');
+  MSG msg;
+  EXPECT_FALSE(Posted(m_uAsync, &msg));
+  m_pSession->keyboard.FunctionKey(kbd::KEY_PF1 + 2);
+  ASSERT_TRUE(Posted(m_uAsync, &msg));
+  EXPECT_EQ(msg.wParam, 0x0232u);
+  EXPECT_EQ(msg.lParam, 50);
+  ASSERT_EQ(Rc(9, "NWAIT", 5), 0);
+  EXPECT_EQ(Rc(51, "\x02"), 0);
+  EXPECT_EQ(Last(4), "\x02M@3");
+  // Cancel stops it; a later start without a window posts nothing.
+  EXPECT_EQ(Call(508, {}, 0, 0, 0x0232).dwExtra, 0u);
+  EXPECT_EQ(Rc(53, "\x02"), hll::RC_NOT_STARTED);
+  EXPECT_EQ(Call(508, {}, 0, 0, 0x0932).dwExtra, hll::kNothingToCancel);
+  ASSERT_EQ(Rc(50, "\x02" "D"), 0);
+  m_pSession->keyboard.FunctionKey(kbd::KEY_PF1 + 2);
+  EXPECT_FALSE(Posted(m_uAsync, &msg));
+  EXPECT_EQ(Rc(51, "\x02"), 0);
 }
 
 TEST_F(HllAsyncTest, AsynchronousHostNotificationPostsToTheWindow) {

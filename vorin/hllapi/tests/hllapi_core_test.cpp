@@ -192,6 +192,8 @@ TEST_F(HllTest, CallsNamingASessionThatClosedGetOne) {
   Connect(2);
   ASSERT_EQ(Rc(101, "\x02"), 0);
   ASSERT_EQ(Call(501, {}, 0, 0, 0).wRc, 0);
+  // The closed session's memory stays held, so the new one below cannot take its address.
+  std::unique_ptr<TEST_DSP_SESSION> closed = std::move(m_sessions.slots.front());
   m_sessions.slots.clear();
   for (WORD f : {1, 3, 5, 7, 8, 13, 14, 15, 33, 34, 40, 501}) EXPECT_EQ(Rc(f, "a", 1, 1), hll::RC_NOT_CONNECTED) << f;
   for (WORD f : {103, 104, 105}) EXPECT_EQ(Rc(f, " \x01", 2), hll::RC_NOT_CONNECTED) << f;

@@ -1,5 +1,5 @@
 // Send Key through the keyboard into a presentation space the test looks at directly, and
-// the keystroke intercept while the keyboard keeps none.
+// the keystroke intercept with Get Key.
 #include "hll_fixture.h"
 
 namespace hlltest {
@@ -70,13 +70,47 @@ TEST_F(HllKeysTest, AnInhibitedKeyboardRefusesFunctionKeysButReset) {
   EXPECT_EQ(Call(3, "@R", 2).wRc, 0);
 }
 
-TEST_F(HllKeysTest, KeystrokeInterceptIsNeverReportedAsStarted) {
-  EXPECT_EQ(Rc(50, "\x02" "D"), hll::RC_NOT_STARTED);
-  EXPECT_EQ(Call(504, "\x02L", 0, 0, 0x1234).wRc, hll::RC_NOT_STARTED);
+TEST_F(HllKeysTest, InterceptedKeysComeBackThroughGetKey) {
+  KEYBOARD& k = m_pSession->keyboard;
   ASSERT_EQ(Rc(9, "NWAIT", 5), 0);
   EXPECT_EQ(Rc(51, "\x02"), hll::RC_NOT_STARTED);
+  EXPECT_EQ(Rc(50, "\x02X"), hll::RC_PARAMETER);
+  EXPECT_EQ(Rc(50, "\x07" "D"), hll::RC_NOT_CONNECTED);
+  k.SetStatus(kbd::kInputWait, 0);
+  EXPECT_EQ(Rc(50, "\x02" "D"), hll::RC_BUSY);
+  k.Unlock();
+  // "L": characters and function keys; a second start is not reported.
+  ASSERT_EQ(Rc(50, "\x02L"), 0);
+  EXPECT_EQ(Rc(50, "\x02" "D"), 0);
+  EXPECT_EQ(Rc(51, "\x02"), hll::RC_NO_KEY);
+  k.CharKey('q');
+  k.FunctionKey(kbd::KEY_ENTER);
+  k.FunctionKey(kbd::KEY_PF1);
+  struct Reply {
+    const char* pszBytes;  // bytes 1 to 7
+  };
+  const Reply replies[] = {{"Aq\0\0\0\0\0"}, {"M@E\0\0\0\0"}, {"M@1\0\0\0\0"}};
+  for (const Reply& r : replies) {
+    const CALL c = Call(51, "\x02");
+    ASSERT_EQ(c.wRc, 0);
+    EXPECT_EQ(c.wLength, 8);
+    EXPECT_EQ(Last(8), std::string("\x02", 1) + std::string(r.pszBytes, 7));
+  }
+  EXPECT_EQ(Rc(51, "\x02"), hll::RC_NO_KEY);
+  EXPECT_EQ(Typed(1), " ");
+  // A waiting Get Key returns at once when a key is queued.
+  ASSERT_EQ(Rc(9, "TWAIT", 5), 0);
+  k.CharKey('z');
+  EXPECT_EQ(Rc(51, "\x02"), 0);
+  EXPECT_EQ(Last(3), "\x02" "Az");
+  // Stop, then stop again: 8; Reset System stops it too.
+  EXPECT_EQ(Rc(53, "\x02"), 0);
   EXPECT_EQ(Rc(53, "\x02"), hll::RC_NOT_STARTED);
   EXPECT_EQ(Rc(52, "\x02" "A"), 0);
+  EXPECT_EQ(Rc(52, "\x02" "Q"), hll::RC_PARAMETER);
+  ASSERT_EQ(Rc(50, "\x02" "D"), 0);
+  EXPECT_EQ(Rc(21), 0);
+  EXPECT_EQ(k.GetInterceptMode(), kbd::kInterceptOff);
 }
 
 }  // namespace
