@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../display/screen.h"
+#include "export_results.h"
 #include "print_host_fixture.h"
 
 namespace {
@@ -136,6 +137,49 @@ TEST_F(DisplayHostTest, ACharacterCodedLogonEndsWithNewLine) {
   setenv("FAKE_LOGON", "1logon ab", 1);
   ASSERT_NO_FATAL_FAILURE(Start("assign 1=2\nactpu\nidle 100\nactlu 2\nawait 2 data ru=939687969540818215\n"));
   EXPECT_EQ(Run(), 0) << HostLog();
+}
+
+// A dump taken while the display session shows a form ends with the session's presentation
+// space: every plane whole, under its label, the character and video planes as the front end
+// reads them in place.
+TEST_F(DisplayHostTest, ADumpEndsWithTheDisplaySessionsPlanes) {
+  ASSERT_NO_FATAL_FAILURE(Start(kOpening + kForm + "idle 300\n"));
+  const std::string path = Root() + "/display.dmp";
+  OFSTRUCT ofs = Created(path);
+  DWORD dumped = 0xFFFF;
+  EXPECT_EQ(Run([&] {
+              if (dumped == 0xFFFF && Cells(1, 4) == "NAME") dumped = m_e.Diagnostic(VR_DIAG_DUMP, VR_DIAG_START, &ofs);
+            }),
+            0)
+      << HostLog();
+  ASSERT_EQ(dumped, 0u);
+  const std::string d = plat::testing::ReadHostFile(path);
+  struct Section {
+    const char* label;
+    size_t size;
+  };
+  const Section sections[] = {{"***SCREEN BUFFER", 3564}, {"***FIELD ATT BUF", 3564}, {"***FIELD LOC BUF", 3564},
+                              {"**EX CHR ATT BUF", 3564}, {"***VIDEO ATT BUF", 7130}};
+  size_t at = d.find("***LINK DRV BUFF");
+  ASSERT_NE(at, std::string::npos);
+  at = d.find(sections[0].label, at);
+  ASSERT_NE(at, std::string::npos);
+  std::string blocks[5];
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(d.substr(at, 16), sections[i].label) << at;
+    at += 16;
+    ASSERT_LE(at + sections[i].size, d.size()) << sections[i].label;
+    blocks[i] = d.substr(at, sections[i].size);
+    at += sections[i].size;
+  }
+  EXPECT_EQ(at, d.size());  // nothing after the display session's planes
+  // The form has not changed since the dump.
+  EXPECT_EQ(blocks[0].substr(1, 4), "NAME");
+  EXPECT_EQ(blocks[0], Cells(0, 3564));
+  EXPECT_EQ(blocks[4], std::string(reinterpret_cast<const char*>(m_view.pVideo), 7130));
+  // The field location plane marks the field attribute at 0, not the text after it.
+  EXPECT_EQ(static_cast<BYTE>(blocks[2][0]), 0xFF);
+  EXPECT_EQ(static_cast<BYTE>(blocks[2][1]), 0x00);
 }
 
 }  // namespace

@@ -57,14 +57,6 @@ RECORDING_SESSION* EngineTest::Session(DWORD lu) {
   return static_cast<RECORDING_SESSION*>(TheEngine().pNode->FindSession(static_cast<BYTE>(lu)));
 }
 
-OFSTRUCT EngineTest::Created(const std::string& hostPath) {
-  OFSTRUCT ofs{};
-  HFILE h = OpenFile(plat::ToWinPath(hostPath).c_str(), &ofs, OF_CREATE | OF_WRITE);
-  EXPECT_NE(h, HFILE_ERROR) << hostPath;
-  if (h != HFILE_ERROR) _lclose(h);
-  return ofs;
-}
-
 OFSTRUCT EngineTest::Unopenable() {
   OFSTRUCT ofs{};
   std::string win = plat::ToWinPath(Root() + "/no/such/folder/file.dmp");

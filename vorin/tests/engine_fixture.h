@@ -20,8 +20,6 @@ class EngineTest : public VorinTest {
   // they are set now), SetParameters.
   void StartEngine();
   RECORDING_SESSION* Session(DWORD lu);
-  // The file record a front end holds after creating the file.
-  OFSTRUCT Created(const std::string& hostPath);
   // A record naming a file the engine cannot open.
   OFSTRUCT Unopenable();
   std::vector<BYTE> ReadBytes(const std::string& hostPath);

@@ -24,6 +24,14 @@ void VorinTest::SetUp() {
   unsetenv("FAKE_LINK_LEN");
 }
 
+OFSTRUCT VorinTest::Created(const std::string& hostPath) {
+  OFSTRUCT ofs{};
+  HFILE h = OpenFile(plat::ToWinPath(hostPath).c_str(), &ofs, OF_CREATE | OF_WRITE);
+  EXPECT_NE(h, HFILE_ERROR) << hostPath;
+  if (h != HFILE_ERROR) _lclose(h);
+  return ofs;
+}
+
 void VorinTest::TearDown() {
   if (m_e.hModule) FreeLibrary(m_e.hModule);
   FreshMachine::TearDown();

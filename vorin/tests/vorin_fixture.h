@@ -55,6 +55,8 @@ class VorinTest : public plat::testing::FreshMachine {
   std::string MakeEngineFolder(const std::string& configFile);
   // Loads VORIN.dll from that folder and binds every export.
   void LoadEngine();
+  // The file record a front end holds after creating the file.
+  OFSTRUCT Created(const std::string& hostPath);
 
   std::string m_strFolder;
   ENGINE m_e{};
