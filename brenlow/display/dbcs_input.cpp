@@ -4,6 +4,7 @@
 #include "../engine/code_pages.h"
 #include "../protocol/field_codes.h"
 #include "keyboard.h"
+#include "plat/user.h"
 #include "screen.h"
 
 namespace {
@@ -48,6 +49,15 @@ void SCREEN::DiscardComposition() {
   HIMC fresh = ImmCreateContext();
   ImmDestroyContext(old);
   ImmAssociateContext(window, fresh);
+}
+
+void SCREEN::DropQueuedImeChars() {
+  HWND window = m_hImeWindow;
+  if (window == nullptr) return;
+  // Only a window of this thread has its queue here; for any other the peek fails at once.
+  MSG message;
+  while (PeekMessage(&message, window, WM_IME_CHAR, WM_IME_CHAR, PM_REMOVE)) {
+  }
 }
 
 void SCREEN::ShowShiftCell(DWORD address) {
