@@ -371,7 +371,7 @@ class DbcsCellsTest : public DbcsTypingTest {
   bool Mdt(UINT n) const { return (m_Screen.Fields().wFfw[n] & 0x0800) != 0; }
 };
 
-constexpr WORD kOpen = 0x8280, kOnly = 0x8200, kEither = 0x8240;
+constexpr WORD kOpen = 0x8280, kOnly = 0x8200, kPure = 0x8220, kEither = 0x8240;
 constexpr int kNextField = -1;
 
 struct CELLS_CASE {
@@ -397,6 +397,9 @@ TEST_F(DbcsCellsTest, KeysOverSegmentsByFieldTypeAndPosition) {
       {"over the SO of one character", kOpen, "xSAAIy......", 1, false, "1", "x1.SIy......", 2, 0, 0, true},
       {"over the SO of an empty segment", kOpen, "xSIy........", 1, false, "1", "x1.y........", 2, 0, 0, true},
       {"inserted before an SO", kOpen, "xSAAIy......", 1, true, "1", "x1SAAIy.....", 2, 0, 0, true},
+      // Inside a segment a single-byte character first splits it with the SO/SI key.
+      {"single-byte inside a segment", kOpen, "SAABBIx.....", 1, false, "1", "SI1.SIx.....", 3, 0, 0, true},
+      {"single-byte inserted in a segment", kOpen, "SAABBIx.....", 1, true, "1", "SI1SAABBIx..", 3, 0, 0, true},
       // On an SI a single-byte character closes the segment and goes after it.
       {"single-byte on an SI", kOpen, "SAAIxy......", 3, false, "1", "SAAI1y......", 5, 0, 0, true},
       // A double-byte character over an SI: the SI moves two cells on, or the segments join.
@@ -415,6 +418,8 @@ TEST_F(DbcsCellsTest, KeysOverSegmentsByFieldTypeAndPosition) {
       {"only: inserted into a full field", kOnly, "SAABBAABBAAI", 1, true, kKaKey, "SAABBAABBAAI", 1, 1, 0x0012,
        false},
       {"only: single-byte refused", kOnly, "SAA........I", 3, false, "1", "SAA........I", 3, 1, 0x0005, false},
+      {"pure: typed as double-byte data", kPure, "............", 0, false, kAiKey, "AA..........", 2, 1, 0, true},
+      {"pure: single-byte refused", kPure, "............", 0, false, "1", "............", 0, 1, 0x0005, false},
       {"either: double-byte on the first cell", kEither, "............", 0, false, kAiKey, "SAAFFFFFFFFI", 3, 1, 0,
        true},
       {"either: single-byte on the first cell", kEither, "............", 0, false, "1", "1...........", 1, 0, 0,
