@@ -460,6 +460,43 @@ TEST_F(DbcsCellsTest, ShiftCellsShowAsTheSoSiSwitchSays) {
   EXPECT_EQ(Ext(start + 3, 3), (std::vector<WORD>{5, 6, scr::kExtGlyph}));
 }
 
+TEST_F(DbcsCellsTest, SoSiKeyInAnOpenFieldByPositionAndMode) {
+  struct ROW {
+    const char* name;
+    const char* before;
+    UINT cursor;
+    bool insert;
+    const char* after;
+    UINT cursorAfter;
+    int dbcsData;
+    WORD error;
+  };
+  const ROW rows[] = {
+      {"over two single-byte cells", "xy..........", 0, false, "SI..........", 1, 1, 0},
+      {"before a segment's SO", "xSAAI.......", 0, false, "SISAAI......", 1, 1, 0},
+      {"inserted before a segment's SO", "xSAAI.......", 0, true, "SIxSAAI.....", 1, 1, 0},
+      {"on an SO", "SAAI........", 0, false, "SISAAI......", 1, 1, 0},
+      {"inside a segment: split", "SAABBI......", 3, false, "SAAISI......", 4, 0, 0},
+      {"inside a segment: split inserted", "SAABBI......", 3, true, "SAAISBBI....", 4, 0, 0},
+      {"on a segment's SI: steps out", "SAAIx.......", 3, false, "SAAIx.......", 4, 0, 0},
+      {"fewer than four cells left", "............", 8, false, "............", 8, 0, 0},
+      {"no room to shift", "xSAAI.....yz", 0, true, "xSAAI.....yz", 0, 0, 0x0012},
+  };
+  for (const ROW& r : rows) {
+    SCOPED_TRACE(r.name);
+    Open(6);
+    DWORD start = MakeField(2, 12, kOpen);
+    Put(start, r.before);
+    m_Keyboard.SetInsertMode(r.insert ? 1 : 0);
+    Ready(start + r.cursor);
+    Key(117);
+    EXPECT_EQ(Cells(start, 12), r.after);
+    EXPECT_EQ(m_Screen.GetCursor(), start + r.cursorAfter);
+    EXPECT_EQ(m_Screen.DbcsData(), r.dbcsData);
+    EXPECT_EQ(m_Keyboard.GetErrorCode(), r.error);
+  }
+}
+
 // Every first byte typed in insert mode gets the room check and the two-cell shift, whatever
 // the half counter and the lead byte.
 TEST_F(DbcsCellsTest, InsertRoomForEachCharacterWhateverTheHalfCount) {
