@@ -147,6 +147,7 @@ bool SCREEN::TypeDoubleByte(WORD n, BYTE c, int mode, DWORD first, DWORD lastDat
     // The SI, the single-byte cell after it and the next segment's SO give way to the
     // character: the rest of the field closes up by one cell.
     ShiftLeft(cursor + 2, lastData);
+    PutNullCell(lastData);
   } else if (overSi == OVER_SI::kMoveSi) {
     m_pHost[cursor + 2] = c5250::kSi;
     m_pExt[cursor + 2] = static_cast<WORD>(m_pExt[cursor + 2] & ~scr::kExtHalves);
