@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../../brenlow/display/coh_link.h"
+#include "../../brenlow/display/tests/station_components.h"
 #include "fuzz_machine.h"
 #include "plat/win32.h"
 #include "session.h"
@@ -51,16 +52,8 @@ const BYTE* DisplayConfig(int kind) { return g_Config[kind & 3].data(); }
 void InitStation(SESSION_OBJS* objs, COH* coh, Keyboard* keyboard, OIA* oia, SCREEN* screen, BYTE* reply, int kind) {
   FE_VIEW view = {};
   SESSION_PARAMS params{g_hLanguage, 0, g_Config[kind & 3].data(), &view};
-  objs->pSession = g_pSession;
-  objs->pCoh = coh;
-  objs->pKeyboard = keyboard;
-  objs->pOia = oia;
-  objs->pScreen = screen;
   objs->pReplyBuf = reply;
-  coh->Init(objs, &params);
-  keyboard->Init(objs, &params);
-  oia->Init(objs, &params);
-  FUZZ_CHECK(screen->Init(objs, &params) == 0);
+  FUZZ_CHECK(brtest::InitStationComponents(objs, g_pSession, coh, keyboard, oia, screen, &params) == 0);
 }
 
 DISPLAY_STATION::DISPLAY_STATION(bool wide) {
