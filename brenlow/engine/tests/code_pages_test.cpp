@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "../../../platform/tools/iconv_byte.h"
 #include "code_pages.h"
 #include "codes.h"
 #include "engine_fixture.h"
@@ -17,18 +18,6 @@ namespace brtest {
 namespace {
 
 constexpr char kRoot[] = "Software\\Quorran\\Brenlow";
-
-// One byte through iconv; -1 when it has no single-byte counterpart.
-int IconvByte(iconv_t cd, unsigned char byte) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char in[1] = {static_cast<char>(byte)};
-  char out[8];
-  char* src = in;
-  char* dst = out;
-  size_t left = 1, room = sizeof out;
-  if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1) || sizeof out - room != 1) return -1;
-  return static_cast<unsigned char>(out[0]);
-}
 
 // What iconv says a table holds: host to PC then PC to host, -1 where there is no single byte.
 // Code page 290 is the single-byte half of IBM930 against Shift-JIS, the others are against
@@ -49,8 +38,8 @@ ICONV_TABLE IconvTable(const std::string& page) {
   bool seen[256] = {};
   t.oneToOne = true;
   for (int b = 0; b < 256; ++b) {
-    t.toPc[b] = IconvByte(h2p, static_cast<unsigned char>(b));
-    t.toHost[b] = IconvByte(p2h, static_cast<unsigned char>(b));
+    t.toPc[b] = IconvOneByte(h2p, static_cast<unsigned char>(b));
+    t.toHost[b] = IconvOneByte(p2h, static_cast<unsigned char>(b));
     if (t.toPc[b] < 0 || seen[t.toPc[b]]) t.oneToOne = false;
     if (t.toPc[b] >= 0) seen[t.toPc[b]] = true;
   }
