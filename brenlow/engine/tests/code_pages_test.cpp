@@ -67,13 +67,10 @@ std::string MapText(const BYTE* table, int entries, const std::string& lineEnd, 
   return text;
 }
 
-class CodePagesTest : public EngineTest {
+class CodePagesTest : public LanguageTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    FE_SetCallback(RecordingCallback);
-    m_hUs = LoadLibraryA("Brenlow.DUS");
-    ASSERT_NE(m_hUs, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LanguageTest::SetUp());
     m_Config = MakeConfig(6000, 1);
     lstrcpynA(FeState().szRegistryRoot, kRoot, sizeof FeState().szRegistryRoot);
     SetHklmText(kRoot, "InstallPath", "C:\\BRENLOW");
@@ -86,8 +83,7 @@ class CodePagesTest : public EngineTest {
   }
   void TearDown() override {
     FeState().szRegistryRoot[0] = 0;
-    FreeLibrary(m_hUs);
-    EngineTest::TearDown();
+    LanguageTest::TearDown();
   }
   void WriteMap(const std::string& name, const std::string& text) {
     std::ofstream(HostPathOnC("BRENLOW/ui/" + name), std::ios::binary) << text;
@@ -102,7 +98,6 @@ class CodePagesTest : public EngineTest {
     if (found == nullptr) return nullptr;
     return static_cast<const BYTE*>(LockResource(LoadResource(m_hUs, found)));
   }
-  HMODULE m_hUs = nullptr;
   std::vector<BYTE> m_Config;
   CODE_PAGES m_Pages;
   BYTE m_Map[512];
