@@ -343,9 +343,7 @@ TEST_F(Tn5250LinkTest, RecordLargerThanTheReceiveBufferIsDropped) {
 }
 
 // The conversation object on its own against a host that reads nothing: output the system
-// cannot take leaves the close pending. The host stalls far past the sending loop's 20 s and
-// the close's drain: a stall that ended while a loaded machine was still sending let the
-// close drain the queue.
+// cannot take leaves the close pending.
 TEST_F(Tn5250LinkTest, ClosePendingWhileTheHostReadsNothing) {
   Host("screen s 24x80\n  text 1 2 \"FIRST\"\n  after stall 600000\nend\n");
   m_pConv = std::make_unique<TNPU_API>();
@@ -353,6 +351,14 @@ TEST_F(Tn5250LinkTest, ClosePendingWhileTheHostReadsNothing) {
   CM_RETCODE rc = -1;
   ASSERT_EQ(m_pConv->Allocate("", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &rc), 0);
   EXPECT_EQ(rc, CM_OK);
+  // The host sends its screen only when its negotiation is done; until then it reads what
+  // comes, so the flood waits for the screen.
+  bool screen = false;
+  for (DWORD start = GetTickCount(); !screen && GetTickCount() - start < 20000; Sleep(10)) {
+    m_pConv->SetState(LS_MAY_SEND);
+    screen = m_pConv->RequestToSend(&rc) == 0 && rc == CM_UNSUCCESSFUL;
+  }
+  ASSERT_TRUE(screen);
   std::vector<BYTE> record(14000, 0x40);
   record[0] = 14000 >> 8;
   record[1] = 14000 & 0xFF;
