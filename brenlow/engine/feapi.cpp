@@ -195,10 +195,7 @@ int CDECL SetConfig(BYTE* config) {
   memcpy(copy->szLanguage, "US", 2);
   copy->szMsgQueueLib[0] = 0;
 
-  if (s.pSession != nullptr && kind == kKindDisplay && s.pView != nullptr && s.pView->pOia != nullptr) {
-    memcpy(s.pView->pOia->szDevice, copy->szDevice, sizeof copy->szDevice);
-    memcpy(s.pView->pOia->szSystem, copy->szSystem, sizeof copy->szSystem);
-  }
+  if (s.pSession != nullptr && kind == kKindDisplay && s.pView != nullptr) FeShowConfiguredNames(s.pView->pOia, copy);
 
   if (kind == kKindDisplay) {
     s.hFrontEndWindow = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(copy->dwFrontEndWindow));

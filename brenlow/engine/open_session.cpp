@@ -121,10 +121,7 @@ int CreateAndStart(FE_CALLBACK callback, FE_VIEW* view) {
     return status;
   }
   s.bSessionOpen = 1;
-  if (kind == kKindDisplay && view->pOia != nullptr) {
-    memcpy(view->pOia->szDevice, config->szDevice, sizeof config->szDevice);
-    memcpy(view->pOia->szSystem, config->szSystem, sizeof config->szSystem);
-  }
+  if (kind == kKindDisplay) FeShowConfiguredNames(view->pOia, config);
   SetReconnectArmed(1);
   return 0;
 }
@@ -222,6 +219,13 @@ BYTE CloseKind() {
 }
 
 }  // namespace
+
+void FeShowConfiguredNames(OIA_INDICATORS* oia, const SESSION_CONFIG* config) {
+  if (oia == nullptr) return;
+  auto given = [](const char* field) { return field[0] != ' ' && field[0] != 0; };
+  if (given(config->szDevice)) memcpy(oia->szDevice, config->szDevice, sizeof config->szDevice);
+  if (given(config->szSystem)) memcpy(oia->szSystem, config->szSystem, sizeof config->szSystem);
+}
 
 int CDECL OpenSession(FE_CALLBACK callback, FE_VIEW* view) {
   FE_STATE& s = FeState();
