@@ -130,7 +130,9 @@ void DiscardSession() {
   FE_STATE& s = FeState();
   if (s.pSession == nullptr) return;
   s.pSession->Stop();
-  delete s.pSession;
+  // A close on the direct-printing worker's thread leaves the session to that worker.
+  bool byWorker = s.ucSessionKind == kKindPrinter && static_cast<PRT_SESSION*>(s.pSession)->DeletedByWorker();
+  if (!byWorker) delete s.pSession;
   s.pSession = nullptr;
   s.bSessionOpen = 0;
 }
