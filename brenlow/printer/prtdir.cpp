@@ -145,8 +145,13 @@ DWORD PRTDIR::Disconnect() {
     return kFail;
   }
   // The worker ends at its next wait; one inside the front end's callback is waited for.
-  while (WaitForSingleObject(m_hThread, kDisconnectWaitMs) == WAIT_TIMEOUT)
+  while (WaitForSingleObject(m_hThread, s.bDetaching ? kDetachWaitMs : kDisconnectWaitMs) == WAIT_TIMEOUT) {
+    if (s.bDetaching) {
+      m_hThread = nullptr;  // process detach: the worker keeps its handles
+      return kFail;
+    }
     DebugPrint("PRTDIR::Disconnect() still waiting for the worker");
+  }
   CloseHandle(m_hThread);
   m_hThread = nullptr;
   if (s.hDirectDataEvent != nullptr) CloseHandle(s.hDirectDataEvent);

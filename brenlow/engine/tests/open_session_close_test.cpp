@@ -51,6 +51,25 @@ TEST_F(SessionLifeTest, NumbersAcrossProcesses) {
   ExpectNothingLeft();
 }
 
+// A front end that unloads the engine with its session open: the detach closes the session,
+// and none of its named objects or threads stays while the process runs on.
+TEST_F(SessionLifeTest, UnloadWithTheSessionOpenLeavesNoNamedObject) {
+  InstallDbcsTables();
+  SetHklmText(std::string(kRoot) + "\\Sessions\\5250\\modules", "TQCPIC", "cpic_double.dll");
+  Child other({"brenlow_session_helper", kRoot, "AS400A"});
+  std::string line;
+  ASSERT_TRUE(other.ReadLine(&line));
+  ASSERT_EQ(line, "open 0");
+  const char* const names[] = {"5250SessionNum1", "Session5D1", "Term5D1"};
+  for (const char* name : names) EXPECT_TRUE(NamedObjectExists(name)) << name;
+  ASSERT_TRUE(other.Write("unload\n"));
+  ASSERT_TRUE(other.ReadLine(&line, 30000));
+  EXPECT_EQ(line, "unloaded, threads left 0");
+  for (const char* name : names) EXPECT_FALSE(NamedObjectExists(name)) << name;
+  other.CloseInput();
+  EXPECT_EQ(other.Wait(), 0);
+}
+
 // With all 36 numbers held elsewhere the open is refused before any session exists.
 TEST_F(SessionLifeTest, NoNumberLeftIsRefused) {
   std::vector<HANDLE> held;
