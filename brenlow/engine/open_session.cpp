@@ -273,6 +273,10 @@ int CDECL CloseSession(void) {
     }
   } else {
     if (!s.bSessionOpen) {
+      // The direct-printing worker asking while OpenSession still runs: the open goes on and
+      // the session stays until a close after it.
+      if (s.pSession != nullptr && static_cast<PRT_SESSION*>(s.pSession)->OnDirectPrintingWorker())
+        return kCloseNotOpen;
       // A printer session whose start failed: nothing of it stays.
       if (s.pSession != nullptr) CloseAndUnload(kind);
       return kCloseNotOpen;

@@ -200,8 +200,10 @@ void PRT_SESSION::Stop() {
   m_Printer.PrintEnd();
 }
 
+bool PRT_SESSION::OnDirectPrintingWorker() const { return FeState().bDirectPrinting && m_PrtDir.OnWorkerThread(); }
+
 bool PRT_SESSION::DeletedByWorker() {
-  if (!FeState().bDirectPrinting || !m_PrtDir.OnWorkerThread()) return false;
+  if (!OnDirectPrintingWorker()) return false;
   m_PrtDir.SetRetireAction([](void* self) { delete static_cast<PRT_SESSION*>(self); }, this);
   return true;
 }

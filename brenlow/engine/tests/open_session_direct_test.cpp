@@ -84,7 +84,7 @@ TEST_F(OpenSessionDirectTest, ADirectPrintingSessionPrintsItsQueue) {
 std::atomic<int> g_closeResult{-1};
 
 // A front end that closes the session from inside the close request, which comes on the
-// direct-printing worker's thread.
+// direct-printing worker's thread (here after the first file is printed, at the next list).
 LRESULT CALLBACK ClosingCallback(HWND window, UINT code, WPARAM wParam, LPARAM lParam) {
   LRESULT result = RecordingCallback(window, code, wParam, lParam);
   if (code == WC_CLOSESESSION) g_closeResult = CloseSession();
@@ -92,7 +92,7 @@ LRESULT CALLBACK ClosingCallback(HWND window, UINT code, WPARAM wParam, LPARAM l
 }
 
 TEST_F(OpenSessionDirectTest, CloseFromInsideTheCloseRequest) {
-  ASSERT_NO_FATAL_FAILURE(StartServer("fault list list-error=\"CPF3303:Device not found\"\n"));
+  ASSERT_NO_FATAL_FAILURE(StartServer("fault list list-error=\"CPF3303:Device not found\" nth=2\n"));
   g_closeResult = -1;
   ASSERT_EQ(OpenSession(ClosingCallback, &m_View), 0);
   for (int i = 0; i < 1000 && g_closeResult == -1; ++i) Sleep(10);
