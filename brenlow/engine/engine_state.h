@@ -59,7 +59,12 @@ struct FE_STATE {
   HANDLE hSessionNumber = nullptr;  // the reserved "5250SessionNum%d" semaphore
   int nSessionNumber = 0;
   HANDLE hInstanceName = nullptr;   // the system-and-device semaphore of direct printing
+  // Set while process detach closes a session left open: the waits for workers are bounded.
+  int bDetaching = 0;
 };
+
+// How long process detach waits for one worker to end.
+constexpr DWORD kDetachWaitMs = 5000;
 
 FE_STATE& FeState();
 

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "../display/hllapi/hllapi.h"
+#include "../display/hllapi/server.h"
 #include "callback.h"
 #include "codes.h"
 #include "debuglog.h"
 #include "lumvex.h"
 #include "open_session.h"
+#include "open_session_route.h"
 #include "plat/ini.h"
 #include "plat/registry.h"
 #include "plat/strings.h"
@@ -66,6 +68,18 @@ void FreeConfigCopy() {
 void FeProcessAttach(HMODULE self) { FeStateAttach(self); }
 
 void FeProcessDetach() {
+  FE_STATE& s = FeState();
+  // A session the front end left open is closed and its libraries unloaded as Terminate does.
+  // The platform runs this under its loader lock, for which a worker asking for a message
+  // text or an entry point waits, so the waits for workers are bounded here.
+  if (s.pSession != nullptr || s.hTelnet != nullptr || s.hCpic != nullptr) {
+    s.bDetaching = 1;
+    FeCloseForTerminate();
+    open_session::UnloadCpic(true);
+    s.bDetaching = 0;
+  }
+  // The HLLAPI server that SetConfig started runs in this module too.
+  if (HllapiServerRuns()) HLLAPI::Stop();
   FeStateDetach();
   DeleteTraceFile();
   DebugLogLockDelete();
@@ -195,10 +209,7 @@ int CDECL SetConfig(BYTE* config) {
   memcpy(copy->szLanguage, "US", 2);
   copy->szMsgQueueLib[0] = 0;
 
-  if (s.pSession != nullptr && kind == kKindDisplay && s.pView != nullptr && s.pView->pOia != nullptr) {
-    memcpy(s.pView->pOia->szDevice, copy->szDevice, sizeof copy->szDevice);
-    memcpy(s.pView->pOia->szSystem, copy->szSystem, sizeof copy->szSystem);
-  }
+  if (s.pSession != nullptr && kind == kKindDisplay && s.pView != nullptr) FeShowConfiguredNames(s.pView->pOia, copy);
 
   if (kind == kKindDisplay) {
     s.hFrontEndWindow = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(copy->dwFrontEndWindow));

@@ -121,10 +121,7 @@ int CreateAndStart(FE_CALLBACK callback, FE_VIEW* view) {
     return status;
   }
   s.bSessionOpen = 1;
-  if (kind == kKindDisplay && view->pOia != nullptr) {
-    memcpy(view->pOia->szDevice, config->szDevice, sizeof config->szDevice);
-    memcpy(view->pOia->szSystem, config->szSystem, sizeof config->szSystem);
-  }
+  if (kind == kKindDisplay) FeShowConfiguredNames(view->pOia, config);
   SetReconnectArmed(1);
   return 0;
 }
@@ -133,7 +130,9 @@ void DiscardSession() {
   FE_STATE& s = FeState();
   if (s.pSession == nullptr) return;
   s.pSession->Stop();
-  delete s.pSession;
+  // A close on the direct-printing worker's thread leaves the session to that worker.
+  bool byWorker = s.ucSessionKind == kKindPrinter && static_cast<PRT_SESSION*>(s.pSession)->DeletedByWorker();
+  if (!byWorker) delete s.pSession;
   s.pSession = nullptr;
   s.bSessionOpen = 0;
 }
@@ -223,6 +222,13 @@ BYTE CloseKind() {
 
 }  // namespace
 
+void FeShowConfiguredNames(OIA_INDICATORS* oia, const SESSION_CONFIG* config) {
+  if (oia == nullptr) return;
+  auto given = [](const char* field) { return field[0] != ' ' && field[0] != 0; };
+  if (given(config->szDevice)) memcpy(oia->szDevice, config->szDevice, sizeof config->szDevice);
+  if (given(config->szSystem)) memcpy(oia->szSystem, config->szSystem, sizeof config->szSystem);
+}
+
 int CDECL OpenSession(FE_CALLBACK callback, FE_VIEW* view) {
   FE_STATE& s = FeState();
   if (s.bSessionOpen) return kOpenAlreadyOpen;
@@ -267,6 +273,10 @@ int CDECL CloseSession(void) {
     }
   } else {
     if (!s.bSessionOpen) {
+      // The direct-printing worker asking while OpenSession still runs: the open goes on and
+      // the session stays until a close after it.
+      if (s.pSession != nullptr && static_cast<PRT_SESSION*>(s.pSession)->OnDirectPrintingWorker())
+        return kCloseNotOpen;
       // A printer session whose start failed: nothing of it stays.
       if (s.pSession != nullptr) CloseAndUnload(kind);
       return kCloseNotOpen;

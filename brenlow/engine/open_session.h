@@ -28,6 +28,10 @@ constexpr int kCloseShutdownFailed = 16;
 EXTERN_C DLLEXPORT int CDECL OpenSession(FE_CALLBACK callback, FE_VIEW* view);
 EXTERN_C DLLEXPORT int CDECL CloseSession(void);
 
+// Copies the configured device and system names into the indicator block the front end
+// reads; an empty field leaves the name the transport set (a TN5250 session's device name).
+void FeShowConfiguredNames(OIA_INDICATORS* oia, const SESSION_CONFIG* config);
+
 // Terminate's part: stops and frees a session still open (no HLLAPI intercept holds it) and
 // shuts its transport library down, so no worker runs into a library Terminate unloads.
 void FeCloseForTerminate();

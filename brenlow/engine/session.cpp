@@ -200,6 +200,14 @@ void PRT_SESSION::Stop() {
   m_Printer.PrintEnd();
 }
 
+bool PRT_SESSION::OnDirectPrintingWorker() const { return FeState().bDirectPrinting && m_PrtDir.OnWorkerThread(); }
+
+bool PRT_SESSION::DeletedByWorker() {
+  if (!OnDirectPrintingWorker()) return false;
+  m_PrtDir.SetRetireAction([](void* self) { delete static_cast<PRT_SESSION*>(self); }, this);
+  return true;
+}
+
 void PRT_SESSION::SetTrace(int on, SessionTraceFile* traceFile) { m_PrtAppc.SetTrace(on, traceFile); }
 
 void PRT_SESSION::Dump(DspDumpTarget* target) {

@@ -102,6 +102,11 @@ class PRT_SESSION : public SESSION {
   void Stop() override;
   void SetTrace(int on, SessionTraceFile* traceFile) override;
   void Dump(DspDumpTarget* target) override;
+  // Whether the caller runs on the direct-printing worker's thread (inside a front-end callback).
+  bool OnDirectPrintingWorker() const;
+  // After Stop on that thread: the worker deletes the session when it ends. False on any
+  // other thread.
+  bool DeletedByWorker();
 
   PRTAPPC m_PrtAppc;
   PRTDIR m_PrtDir;

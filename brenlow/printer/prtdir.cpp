@@ -113,10 +113,30 @@ DWORD PRTDIR::Connect() {
   return 0;
 }
 
+bool PRTDIR::OnWorkerThread() const { return m_dwWorkerId != 0 && GetCurrentThreadId() == m_dwWorkerId; }
+
+void PRTDIR::SetRetireAction(void (*action)(void*), void* argument) {
+  m_pfnRetire = action;
+  m_pRetireArgument = argument;
+}
+
 DWORD PRTDIR::Disconnect() {
   TRACE_DEBUG("PRTDIR::Disconnect( void )\r\n");
   FE_STATE& s = FeState();
   m_bStop = true;
+  if (OnWorkerThread()) {
+    // The worker cannot wait for itself: it checks the stop before every wait, and the stop
+    // event it keeps until it ends is no longer the process's (a next session makes its own).
+    m_bRetiring = true;
+    m_hRetiredEvent = s.hDirectDataEvent;
+    s.hDirectDataEvent = nullptr;
+    WORD rc = m_DirApi.CallDisconnect(m_dwConnection);
+    if (rc == 0) {
+      DebugPrint("PRTDIR::Disconnect() SESSION_CNT_ST_DISCONNECTED");
+      FE_SessionState(1);
+    }
+    return rc;
+  }
   if (s.hDirectDataEvent != nullptr) SetEvent(s.hDirectDataEvent);
   DWORD code = 0;
   if (m_hThread == nullptr || !GetExitCodeThread(m_hThread, &code)) {
@@ -125,8 +145,13 @@ DWORD PRTDIR::Disconnect() {
     return kFail;
   }
   // The worker ends at its next wait; one inside the front end's callback is waited for.
-  while (WaitForSingleObject(m_hThread, kDisconnectWaitMs) == WAIT_TIMEOUT)
+  while (WaitForSingleObject(m_hThread, s.bDetaching ? kDetachWaitMs : kDisconnectWaitMs) == WAIT_TIMEOUT) {
+    if (s.bDetaching) {
+      m_hThread = nullptr;  // process detach: the worker keeps its handles
+      return kFail;
+    }
     DebugPrint("PRTDIR::Disconnect() still waiting for the worker");
+  }
   CloseHandle(m_hThread);
   m_hThread = nullptr;
   if (s.hDirectDataEvent != nullptr) CloseHandle(s.hDirectDataEvent);
@@ -142,8 +167,30 @@ DWORD PRTDIR::Disconnect() {
 }
 
 DWORD WINAPI PRTDIR::ThreadMain(void* self) {
-  static_cast<PRTDIR*>(self)->ProcessLIPIThread();
+  auto* prtdir = static_cast<PRTDIR*>(self);
+  prtdir->m_dwWorkerId = GetCurrentThreadId();
+  prtdir->ProcessLIPIThread();
+  if (prtdir->m_bRetiring)
+    prtdir->Retire();  // may free prtdir: nothing of it is used after
+  else
+    prtdir->m_dwWorkerId = 0;
   return 0;
+}
+
+void PRTDIR::Retire() {
+  void (*action)(void*) = m_pfnRetire;
+  void* argument = m_pRetireArgument;
+  m_pfnRetire = nullptr;
+  m_bRetiring = false;
+  if (m_hRetiredEvent != nullptr) CloseHandle(m_hRetiredEvent);
+  m_hRetiredEvent = nullptr;
+  if (m_hReceiveSemaphore != nullptr) CloseHandle(m_hReceiveSemaphore);
+  m_hReceiveSemaphore = nullptr;
+  CloseHandle(m_hThread);  // the thread runs on to its end without its handle
+  m_hThread = nullptr;
+  m_dwThreadId = 0;
+  m_dwWorkerId = 0;
+  if (action != nullptr) action(argument);
 }
 
 void PRTDIR::AnnounceNames() {

@@ -30,7 +30,14 @@ class PRTDIR {
 
   WORD Init(SESSION_OBJS* objs, SESSION_PARAMS* params);
   DWORD Connect();
+  // From the worker's own thread (a front end closing inside a callback) the stop is marked,
+  // the connection closed, and the worker ends and releases its handles once it is back from
+  // the callback; from any other thread it waits for the worker.
   DWORD Disconnect();
+  bool OnWorkerThread() const;
+  // What the worker runs last, on its own thread, after a Disconnect from that thread: the
+  // owner frees the session (and this object) there, as nothing else waits for the worker.
+  void SetRetireAction(void (*action)(void*), void* argument);
   DIR_API& DirApi() { return m_DirApi; }
   BYTE State() const { return m_ucState; }
 
@@ -56,6 +63,7 @@ class PRTDIR {
   static constexpr WORD kMore = 0xFFFE;  // a reply continues in the next receive
 
   static DWORD WINAPI ThreadMain(void* self);
+  void Retire();  // the worker's end after a Disconnect from its own thread
   void ProcessLIPIThread();
   bool Wait(DWORD milliseconds);  // false when the stop event was seen
   void AnnounceNames();
@@ -109,6 +117,11 @@ class PRTDIR {
   DWORD m_dwThreadId = 0;
   HANDLE m_hReceiveSemaphore = nullptr;
   std::atomic<bool> m_bStop{false};
+  std::atomic<DWORD> m_dwWorkerId{0};  // the running worker's thread, set by the worker
+  bool m_bRetiring = false;  // set and read on the worker's thread only
+  HANDLE m_hRetiredEvent = nullptr;
+  void (*m_pfnRetire)(void*) = nullptr;
+  void* m_pRetireArgument = nullptr;
   WORD m_wTemplateActionId = 0;
   BYTE m_Out[npds::kMessageCapacity] = {};
   size_t m_uLastRequestLength = 0;

@@ -21,6 +21,7 @@ bool Begins(const char* text, const char* prefix) { return strncmp(text, prefix,
 WORD PRTDIR::ReceiveReply() {
   HANDLE handles[2] = {FeState().hDirectDataEvent, m_hReceiveSemaphore};
   for (;;) {
+    if (m_bStop) return kStop;
     DWORD woken = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
     if (woken == WAIT_OBJECT_0 || m_bStop) return kStop;
     if (woken != WAIT_OBJECT_0 + 1) {

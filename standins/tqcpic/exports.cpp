@@ -135,13 +135,14 @@ struct NAME_SETTING {
   std::string CONVERSATION::*member;
   CM_INT32 min, max;
   bool bNeedsProgramSecurity;
+  bool bSecret;  // journaled by its length only
 };
 
-constexpr NAME_SETTING kTpName{"cmstpn", &CONVERSATION::m_strTpName, 1, kMaxTpName, false};
-constexpr NAME_SETTING kModeName{"cmsmn", &CONVERSATION::m_strModeName, 0, kMaxModeName, false};
-constexpr NAME_SETTING kPartnerLuName{"cmspln", &CONVERSATION::m_strPartnerLuName, 1, kMaxPartnerLuName, false};
-constexpr NAME_SETTING kUserId{"cmscsu", &CONVERSATION::m_strUserId, 1, kMaxSecurityField, true};
-constexpr NAME_SETTING kPassword{"cmscsp", &CONVERSATION::m_strPassword, 0, kMaxSecurityField, true};
+constexpr NAME_SETTING kTpName{"cmstpn", &CONVERSATION::m_strTpName, 1, kMaxTpName, false, false};
+constexpr NAME_SETTING kModeName{"cmsmn", &CONVERSATION::m_strModeName, 0, kMaxModeName, false, false};
+constexpr NAME_SETTING kPartnerLuName{"cmspln", &CONVERSATION::m_strPartnerLuName, 1, kMaxPartnerLuName, false, false};
+constexpr NAME_SETTING kUserId{"cmscsu", &CONVERSATION::m_strUserId, 1, kMaxSecurityField, true, false};
+constexpr NAME_SETTING kPassword{"cmscsp", &CONVERSATION::m_strPassword, 0, kMaxSecurityField, true, true};
 
 void SetName(const NAME_SETTING& s, const BYTE* id, const char* name, const CM_INT32* length, CM_INT32* rc) {
   WithConversation(id, rc, [&](CONVERSATION& c) {
@@ -149,7 +150,9 @@ void SetName(const NAME_SETTING& s, const BYTE* id, const char* name, const CM_I
     if (!length || *length < s.min || *length > s.max || (*length > 0 && !name)) return CM_PROGRAM_PARAMETER_CHECK;
     if (s.bNeedsProgramSecurity && c.m_lSecurityType != CM_SECURITY_PROGRAM) return CM_PROGRAM_STATE_CHECK;
     c.*s.member = std::string(name ? name : "", size_t(*length));
-    Journal(id, std::string(s.name) + " " + Text(name, size_t(*length)) + " " + std::to_string(*length));
+    // The partner logs what it is handed: a secret goes as a mark with its length.
+    std::string value = s.bSecret ? std::string("(password)") : Text(name, size_t(*length));
+    Journal(id, std::string(s.name) + " " + value + " " + std::to_string(*length));
     return CM_OK;
   });
 }

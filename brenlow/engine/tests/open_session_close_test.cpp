@@ -20,17 +20,25 @@ class SessionLifeTest : public OpenSessionTest {
     SetSystemList({"AS400A"});
     return Open();
   }
+
+  // An engine in another process with an APPC display session open.
+  void OpenInAnotherProcess(std::unique_ptr<Child>* other) {
+    InstallDbcsTables();
+    SetHklmText(std::string(kRoot) + "\\Sessions\\5250\\modules", "TQCPIC", "cpic_double.dll");
+    *other = std::make_unique<Child>(std::vector<std::string>{"brenlow_session_helper", kRoot, "AS400A"});
+    std::string line;
+    ASSERT_TRUE((*other)->ReadLine(&line));
+    ASSERT_EQ(line, "open 0");
+  }
 };
 
 // Two engines in two processes hold numbers 1 and 2; once the first closes, the next open
 // claims 1 again.
 TEST_F(SessionLifeTest, NumbersAcrossProcesses) {
-  InstallDbcsTables();
-  SetHklmText(std::string(kRoot) + "\\Sessions\\5250\\modules", "TQCPIC", "cpic_double.dll");
-  Child other({"brenlow_session_helper", kRoot, "AS400A"});
+  std::unique_ptr<Child> started;
+  ASSERT_NO_FATAL_FAILURE(OpenInAnotherProcess(&started));
+  Child& other = *started;
   std::string line;
-  ASSERT_TRUE(other.ReadLine(&line));
-  ASSERT_EQ(line, "open 0");
   EXPECT_TRUE(NamedObjectExists("5250SessionNum1"));
 
   ASSERT_EQ(OpenAppc(), 0);
@@ -49,6 +57,23 @@ TEST_F(SessionLifeTest, NumbersAcrossProcesses) {
   EXPECT_EQ(Config()->ucSessionNumber, 1);
   EXPECT_EQ(CloseSession(), kCloseOk);
   ExpectNothingLeft();
+}
+
+// A front end that unloads the engine with its session open: the detach closes the session,
+// and none of its named objects or threads stays while the process runs on.
+TEST_F(SessionLifeTest, UnloadWithTheSessionOpenLeavesNoNamedObject) {
+  std::unique_ptr<Child> started;
+  ASSERT_NO_FATAL_FAILURE(OpenInAnotherProcess(&started));
+  Child& other = *started;
+  std::string line;
+  const char* const names[] = {"5250SessionNum1", "Session5D1", "Term5D1"};
+  for (const char* name : names) EXPECT_TRUE(NamedObjectExists(name)) << name;
+  ASSERT_TRUE(other.Write("unload\n"));
+  ASSERT_TRUE(other.ReadLine(&line, 30000));
+  EXPECT_EQ(line, "unloaded, threads left 0");
+  for (const char* name : names) EXPECT_FALSE(NamedObjectExists(name)) << name;
+  other.CloseInput();
+  EXPECT_EQ(other.Wait(), 0);
 }
 
 // With all 36 numbers held elsewhere the open is refused before any session exists.

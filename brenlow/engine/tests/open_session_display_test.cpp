@@ -1,6 +1,7 @@
 // A display session's route to its host over each configuration: the CPI-C system list, the
 // router program's mapping, the per-system registry entries; and each closes leaving nothing.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -207,12 +208,14 @@ TEST_F(DisplayRouteTest, WaitsForTheRouterMutex) {
 }
 
 // The router's route with the real telnet library, to a TN5250 host on this machine: the
-// library takes the session records, and the close shuts it down and unloads it.
+// library takes the session records, the indicator block shows the session's device name when
+// none is configured, and the close shuts the library down and unloads it.
 TEST_F(DisplayRouteTest, RouterRouteWithTheTelnetLibrary) {
   h5250::testing::HOST_PROCESS host(plat::testing::BinDir(), "", true);
   ASSERT_GT(host.Port(), 0);
   lstrcpynA(FeState().szTelnetPath, "tqteln32.dll", MAX_PATH);
   Configure(kKindDisplay, "R1");
+  memset(ConfigOf(FeState().pConfig)->szDevice, 0, 10);
   HMODULE cpic = Double("cpic_double.dll");
   BYTE ex[kSystemListExBytes] = {'R', '1', ' ', ' ', ' ', ' ', ' ', ' '};
   Export<void(CDECL*)(const BYTE*, LONG, LONG)>(cpic, "Double_SetSystemListEx")(ex, sizeof ex, 1);
@@ -222,6 +225,11 @@ TEST_F(DisplayRouteTest, RouterRouteWithTheTelnetLibrary) {
   EXPECT_EQ(FeState().ucTransport, kTransportTn5250);
   EXPECT_EQ(FeState().wTelnetPort, host.Port());
   EXPECT_NE(GetModuleHandleA("tqteln32.dll"), nullptr);
+  ASSERT_NE(m_View.pOia, nullptr);
+  char device[11];
+  snprintf(device, sizeof device, "TN5250-%2d ", FeState().nSessionNumber);
+  EXPECT_EQ(std::string(m_View.pOia->szDevice, 10), device);
+  EXPECT_EQ(std::string(m_View.pOia->szSystem, 8), "R1      ");
   EXPECT_EQ(CloseSession(), kCloseOk);
   ExpectNothingLeft();
 }

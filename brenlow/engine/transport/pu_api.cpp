@@ -210,16 +210,14 @@ WORD PU_API::GetUserID(char* userId, const char* systemName, CM_RETCODE* rc) {
     Report(kMsgConversationSetup, kStatusError, *rc, 0);
     return verb.wFailed;
   }
-  const CPIC_SYSTEM_ENTRY* chosen = &list[0];
-  if (systemName[0] != ' ') {
-    for (const CPIC_SYSTEM_ENTRY& entry : list) {
-      if (memcmp(entry.szSecondName, systemName, kSystemNameLength) == 0) {
-        chosen = &entry;
-        break;
-      }
-    }
-  }
-  memcpy(userId, chosen->szUserId, kSignOnFieldLength);
+  // A named system takes only its own entry's user identifier: none when no entry is its.
+  const CPIC_SYSTEM_ENTRY* chosen = systemName[0] == ' ' ? &list[0] : nullptr;
+  for (size_t i = 0; chosen == nullptr && i < kSystemListEntries; ++i)
+    if (memcmp(list[i].szSecondName, systemName, kSystemNameLength) == 0) chosen = &list[i];
+  if (chosen != nullptr)
+    memcpy(userId, chosen->szUserId, kSignOnFieldLength);
+  else
+    memset(userId, 0, kSignOnFieldLength);
   return 0;
 }
 

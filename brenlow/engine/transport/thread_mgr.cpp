@@ -4,6 +4,7 @@
 #include <new>
 
 #include "../debuglog.h"
+#include "../engine_state.h"
 #include "../traceformat.h"
 
 namespace {
@@ -165,7 +166,13 @@ void THREAD_MGR::Unregister(THREAD_REC* rec) {
     // A worker never started is resumed so that it can see the stop and end.
     ResumeThread(rec->hThread);
     Trace("Waiting for thread #%d to exit\r\n", rec->nSlot);
-    WaitForSingleObject(rec->hThread, INFINITE);
+    if (WaitForSingleObject(rec->hThread, FeState().bDetaching ? kDetachWaitMs : INFINITE) != WAIT_OBJECT_0) {
+      // Process detach: a worker that cannot end keeps its record.
+      Trace("Unregister() gave up waiting for thread #%d\r\n", rec->nSlot);
+      for (THREAD_REC*& slot : m_pRecs)
+        if (slot == rec) slot = nullptr;
+      return;
+    }
     Trace("Finish waiting for thread #%d to exit\r\n", rec->nSlot);
     CloseHandle(rec->hThread);
     rec->hThread = nullptr;

@@ -264,7 +264,7 @@ TEST_F(Tqcpic, PartnerRecordsTheSetUpCallsAndValuesInOrder) {
       {[&] { cpic.tq_getsystemlist(list, &rc); }, "tq_getsystemlist"},
       {[&] { cpic.cmscst(id, &two, &rc); }, "cmscst 2"},
       {[&] { cpic.cmscsu(id, "QUSER", &userLength, &rc); }, "cmscsu \"QUSER\" 5"},
-      {[&] { cpic.cmscsp(id, "SECRET", &passwordLength, &rc); }, "cmscsp \"SECRET\" 6"},
+      {[&] { cpic.cmscsp(id, "SECRET", &passwordLength, &rc); }, "cmscsp (password) 6"},
       {[&] { cpic.cmsmn(id, "QPCSUPP", &modeLength, &rc); }, "cmsmn \"QPCSUPP\" 7"},
       {[&] { cpic.tq_setpip(id, pip, &pipLength, &rc); }, "tq_setpip X'000512F540' 5"},
       {[&] { cpic.tq_setrtnstatus(id, &one, &four, &rc); }, "tq_setrtnstatus 1 4"},
@@ -289,6 +289,7 @@ TEST_F(Tqcpic, PartnerRecordsTheSetUpCallsAndValuesInOrder) {
   expected.push_back("> accept");
   expected.push_back("< deallocate abend");
   std::vector<std::string> log = PartnerLog();
+  for (const std::string& line : log) EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
   ASSERT_GE(log.size(), expected.size());
   log.resize(expected.size());
   EXPECT_EQ(log, expected);

@@ -1,10 +1,14 @@
 // A front end in a process of its own: loads Brenlow.dll, opens a display session over APPC
 // through the CPI-C test double (which it tells the systems it knows), prints "open <result>
 // <session number>", and when its input ends closes the session ("close <result>") and ends.
+// The input line "unload" frees the engine with the session still open ("unloaded, threads
+// left <threads more than before the engine was loaded>"); the program then runs on until its
+// input ends.
 //
 //   brenlow_session_helper <registry root> <system>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,6 +19,12 @@ namespace {
 
 LRESULT CALLBACK Callback(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
+int Threads() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.exists();
+  return n;
+}
+
 template <class F>
 F Proc(HMODULE module, const char* name) {
   return plat::ProcAs<F>(GetProcAddress(module, name));
@@ -24,6 +34,7 @@ F Proc(HMODULE module, const char* name) {
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
+  int threadsBefore = Threads();
   HMODULE engine = LoadLibraryA("Brenlow.dll");
   HMODULE cpic = LoadLibraryA("cpic_double.dll");
   if (engine == nullptr || cpic == nullptr) return 3;
@@ -54,6 +65,13 @@ int main(int argc, char** argv) {
 
   std::string line;
   while (std::getline(std::cin, line)) {
+    if (line != "unload") continue;
+    FreeLibrary(engine);
+    std::cout << "unloaded, threads left " << Threads() - threadsBefore << std::endl;
+    while (std::getline(std::cin, line)) {
+    }
+    FreeLibrary(cpic);
+    return 0;
   }
   rc = Proc<int(CDECL*)()>(engine, "CloseSession")();
   std::cout << "close " << rc << std::endl;

@@ -108,7 +108,7 @@ TEST_F(ConversationTest, PartnerRecordsTheSetUpSequence) {
         "tq_getsystemlist",
         "cmscst 2",
         "cmscsu \"QUSER\" 5",
-        "cmscsp \"SECRET\" 6",
+        "cmscsp (password) 6",
         "cmsmn \"QPCSUPP\" 7",
         "tq_setpip X'000512F540' 5",
         "tq_setrtnstatus 1 4",

@@ -365,7 +365,9 @@ TEST_F(PuApiTest, SendReportsTheRequestToSend) {
   EXPECT_EQ(m_Double.Journal(), "cmsend 000A12A0 4\n");
 }
 
-// GetUserID: the entry whose second name is the system, else the first entry.
+// GetUserID: the entry whose second name is the system, the first entry for a blank system,
+// and no user identifier (ten zero bytes) when no entry is the system's: one system's user
+// identifier never goes to another.
 TEST_F(PuApiTest, UserIdOfTheSystem) {
   std::vector<BYTE> list(32 * 44, 0);
   PutEntry(list, 0, "FIRST", "FIRSTLU", "USER0", "");
@@ -375,9 +377,9 @@ TEST_F(PuApiTest, UserIdOfTheSystem) {
   Bind(kKindDisplay);
   struct {
     const char* system;
-    const char* user;
+    std::string user;
   } cases[] = {{"        ", "USER0     "}, {"S401LU  ", "ABCDEFGHIJ"}, {"S400LU  ", "USER1     "},
-               {"S400    ", "USER0     "}, {"NOSUCH  ", "USER0     "}};
+               {"S400    ", std::string(10, '\0')}, {"NOSUCH  ", std::string(10, '\0')}};
   for (const auto& c : cases) {
     char user[12];
     memset(user, '#', sizeof user);
