@@ -17,6 +17,17 @@
 
 namespace {
 const SCREEN_TA_LINK* g_pTaLink = nullptr;
+
+// Sets count words to the value: the first one, then copies of what is set so far.
+void FillWords(WORD* words, WORD value, size_t count) {
+  if (count == 0) return;
+  words[0] = value;
+  for (size_t done = 1; done < count;) {
+    size_t step = done < count - done ? done : count - done;
+    memcpy(words + done, words, step * sizeof(WORD));
+    done += step;
+  }
+}
 }  // namespace
 
 void SetScreenTaLink(const SCREEN_TA_LINK* link) { g_pTaLink = link; }
@@ -83,7 +94,7 @@ WORD SCREEN::Init(SESSION_OBJS* objs, SESSION_PARAMS* params) {
   m_pExt = reinterpret_cast<WORD*>(m_ExtAttr.data);
   memset(m_pHost, 0, m_uCells);
   memset(m_pDisplay, scr::kShowBlank, m_uCells + 1);
-  for (UINT i = 0; i < m_uCells; ++i) m_pAttr[i] = scr::kAttrOutside;
+  FillWords(m_pAttr, scr::kAttrOutside, m_uCells);
   memset(m_pExt, 0, m_uCells * 2 + 1);
   memset(m_GridMap.data, 0, scr::kGridMapSize);
   if (params != nullptr && params->pView != nullptr) {
@@ -117,13 +128,13 @@ WORD SCREEN::FreeBuffers() {
 
 void SCREEN::SetScreenSize(BYTE sizeCode) {
   if (!InPlanes()) return;
-  for (UINT i = 0; i < m_uCells; ++i) m_pExt[i] = 0;
+  memset(m_pExt, 0, m_uCells * sizeof(WORD));
   bool fits = sizeCode == scr::kSizeCode24x80 ||
               (sizeCode == scr::kSizeCode27x132 && m_uCapacity >= scr::kCells27x132);
   if (fits) ApplyGeometry(sizeCode);
   memset(m_pHost, 0, m_uCells);
   memset(m_pDisplay, scr::kShowBlank, m_uCells);
-  for (UINT i = 0; i < m_uCells; ++i) m_pAttr[i] = scr::kAttrOutside;
+  FillWords(m_pAttr, scr::kAttrOutside, m_uCells);
   m_bMasterModified = 0;
 }
 
@@ -409,8 +420,9 @@ void SCREEN::PropagateAttribute(DWORD source, DWORD first, DWORD last) {
   } else {
     end = last < m_uCells ? last + 1 : m_uCells;
   }
-  for (DWORD i = first; i < end && !(m_pAttr[i] & scr::kAttrPosition); ++i)
-    m_pAttr[i] = static_cast<WORD>(word | (m_pAttr[i] & scr::kAttrOutside));
+  WORD* attr = m_pAttr;
+  for (DWORD i = first; i < end && !(attr[i] & scr::kAttrPosition); ++i)
+    attr[i] = static_cast<WORD>(word | (attr[i] & scr::kAttrOutside));
 }
 
 void SCREEN::SetCellAttributes(const BYTE* values, UINT first, UINT count) {

@@ -25,6 +25,7 @@ constexpr UINT kBorderRightSide = 3;
 constexpr UINT kBorderExtra = 5;
 constexpr UINT kBorderLines = 1;
 constexpr DWORD kDbcsCells = 2;  // a double-byte character takes two cells
+constexpr int kDisplayTableSlot = 0;  // the table TranslateHostChar reads for the display
 
 // A data byte of field data (others end the data, but attributes).
 bool IsFieldData(BYTE b) {
@@ -83,33 +84,53 @@ UINT SCREEN::WriteDataBytes(const BYTE* bytes, UINT count) {
     return count;
   }
   DWORD a = m_dwBufferAddress;
-  UINT n = 0;
-  while (n < count && a < m_uCells) PutDataByte(a++, bytes[n++]);
-  m_dwBufferAddress = a;
-  if (n > 0) NotifyHllapiClient(1);
+  if (a >= m_uCells || count == 0) return 0;
+  UINT n = count < m_uCells - a ? count : static_cast<UINT>(m_uCells - a);
+  PutDataBytes(a, bytes, n);
+  m_dwBufferAddress = a + n;
+  NotifyHllapiClient(1);
   return n;
 }
 
-void SCREEN::PutDataByte(DWORD a, BYTE b) {
-  m_pHost[a] = b;
-  m_pExt[a] = static_cast<WORD>(m_pExt[a] & ~(scr::kExtGlyph | scr::kExtHalves));
-  BYTE shown;
-  if (b == c5250::kFieldMark) {
-    shown = scr::kShowFieldMark;
-  } else if (b == c5250::kDup) {
-    shown = scr::kShowDup;
-  } else if (b == c5250::kSo || b == c5250::kSi) {
-    shown = scr::kShowBlank;
-    if (m_bSosiDisplay) {
-      shown = b == c5250::kSo ? scr::kShowSo : scr::kShowSi;
-      m_pExt[a] = static_cast<WORD>(m_pExt[a] | scr::kExtGlyph);
+void SCREEN::PutDataByte(DWORD a, BYTE b) { PutDataBytes(a, &b, 1); }
+
+void SCREEN::PutDataBytes(DWORD a, const BYTE* bytes, UINT n) {
+  // The planes and the table in locals: the stores below cannot then make them be read again.
+  BYTE* host = m_pHost + a;
+  BYTE* display = m_pDisplay + a;
+  WORD* ext = m_pExt + a;
+  const BYTE* table = m_pCodePages != nullptr ? m_pCodePages->Table(kDisplayTableSlot) : nullptr;
+  const bool glyphs = m_bSosiDisplay != 0;
+  memmove(host, bytes, n);
+  for (UINT i = 0; i < n; ++i) {
+    BYTE b = host[i];
+    WORD e = static_cast<WORD>(ext[i] & ~(scr::kExtGlyph | scr::kExtHalves));
+    BYTE shown;
+    if (b == c5250::kFieldMark) {
+      shown = scr::kShowFieldMark;
+    } else if (b == c5250::kDup) {
+      shown = scr::kShowDup;
+    } else if (b == c5250::kSo || b == c5250::kSi) {
+      shown = scr::kShowBlank;
+      if (glyphs) {
+        shown = b == c5250::kSo ? scr::kShowSo : scr::kShowSi;
+        e = static_cast<WORD>(e | scr::kExtGlyph);
+      }
+    } else {
+      shown = table != nullptr ? table[b] : b;
+      if (shown == 0) shown = scr::kShowBlank;
     }
-  } else {
-    shown = Translate(b);
-    if (shown == 0) shown = scr::kShowBlank;
+    ext[i] = e;
+    display[i] = shown;
   }
-  m_pDisplay[a] = shown;
-  if (a != 0) m_pAttr[a] = InheritedAttr(a);
+  // Each cell takes the attribute of the cell before it (the first cell keeps its own); along
+  // the run that is the attribute before the run, each cell keeping its outside-field mark.
+  WORD* attr = m_pAttr;
+  DWORD cell = a == 0 ? 1 : a;
+  DWORD end = a + n;
+  if (cell >= end) return;
+  WORD inherited = static_cast<WORD>(attr[cell - 1] & ~scr::kAttrMarks);
+  for (; cell < end; ++cell) attr[cell] = static_cast<WORD>(inherited | (attr[cell] & scr::kAttrOutside));
 }
 
 WORD SCREEN::WriteAttribute(BYTE attribute, UINT count) {

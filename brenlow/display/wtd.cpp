@@ -11,6 +11,10 @@
 
 namespace {
 constexpr BYTE kCursorStateKeep = 0x03;
+// Every byte from here up is data (the orders, attributes and escape lie below).
+constexpr BYTE kFirstText = 0x40;
+static_assert(c5250::ClassifyWtdByte(kFirstText) == c5250::WtdByte::Data &&
+              c5250::ClassifyWtdByte(0xFF) == c5250::WtdByte::Data);
 }  // namespace
 
 int COH::ClassifyByte(BYTE b) {
@@ -35,7 +39,7 @@ WORD COH::WriteToDisplay() {
       // A run of data bytes goes straight to the screen.
       const BYTE* run = Rec().Rest();
       size_t left = Remaining(), n = 0;
-      while (n < left && c5250::ClassifyWtdByte(run[n]) == c5250::WtdByte::Data) ++n;
+      while (n < left && (run[n] >= kFirstText || c5250::ClassifyWtdByte(run[n]) == c5250::WtdByte::Data)) ++n;
       if (n > 0) {
         if (screen != nullptr) screen->WriteDataBytes(run, static_cast<UINT>(n));
         Consume(n);
