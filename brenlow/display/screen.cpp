@@ -13,21 +13,12 @@
 #include "oia.h"
 #include "plat/memory.h"
 #include "plat/user.h"
+#include "plane_words.h"
 #include "ta_link.h"
 
 namespace {
 const SCREEN_TA_LINK* g_pTaLink = nullptr;
 
-// Sets count words to the value: the first one, then copies of what is set so far.
-void FillWords(WORD* words, WORD value, size_t count) {
-  if (count == 0) return;
-  words[0] = value;
-  for (size_t done = 1; done < count;) {
-    size_t step = done < count - done ? done : count - done;
-    memcpy(words + done, words, step * sizeof(WORD));
-    done += step;
-  }
-}
 }  // namespace
 
 void SetScreenTaLink(const SCREEN_TA_LINK* link) { g_pTaLink = link; }
@@ -94,7 +85,7 @@ WORD SCREEN::Init(SESSION_OBJS* objs, SESSION_PARAMS* params) {
   m_pExt = reinterpret_cast<WORD*>(m_ExtAttr.data);
   memset(m_pHost, 0, m_uCells);
   memset(m_pDisplay, scr::kShowBlank, m_uCells + 1);
-  FillWords(m_pAttr, scr::kAttrOutside, m_uCells);
+  planes::FillWords(m_pAttr, scr::kAttrOutside, m_uCells);
   memset(m_pExt, 0, m_uCells * 2 + 1);
   memset(m_GridMap.data, 0, scr::kGridMapSize);
   if (params != nullptr && params->pView != nullptr) {
@@ -134,7 +125,7 @@ void SCREEN::SetScreenSize(BYTE sizeCode) {
   if (fits) ApplyGeometry(sizeCode);
   memset(m_pHost, 0, m_uCells);
   memset(m_pDisplay, scr::kShowBlank, m_uCells);
-  FillWords(m_pAttr, scr::kAttrOutside, m_uCells);
+  planes::FillWords(m_pAttr, scr::kAttrOutside, m_uCells);
   m_bMasterModified = 0;
 }
 
@@ -420,9 +411,10 @@ void SCREEN::PropagateAttribute(DWORD source, DWORD first, DWORD last) {
   } else {
     end = last < m_uCells ? last + 1 : m_uCells;
   }
-  WORD* attr = m_pAttr;
-  for (DWORD i = first; i < end && !(attr[i] & scr::kAttrPosition); ++i)
-    attr[i] = static_cast<WORD>(word | (attr[i] & scr::kAttrOutside));
+  // Up to the next field attribute.
+  WORD* attr = m_pAttr + first;
+  size_t count = planes::WordsWithout(attr, end - first, scr::kAttrPosition);
+  planes::MaskWords(attr, count, scr::kAttrOutside, word);
 }
 
 void SCREEN::SetCellAttributes(const BYTE* values, UINT first, UINT count) {

@@ -11,6 +11,7 @@
 #include "../protocol/wire.h"
 #include "coh.h"
 #include "keyboard.h"
+#include "plane_words.h"
 #include "screen.h"
 
 namespace {
@@ -26,6 +27,19 @@ constexpr UINT kBorderExtra = 5;
 constexpr UINT kBorderLines = 1;
 constexpr DWORD kDbcsCells = 2;  // a double-byte character takes two cells
 constexpr int kDisplayTableSlot = 0;  // the table TranslateHostChar reads for the display
+
+// The data bytes shown otherwise than through the table lie at or below this.
+constexpr BYTE kLastShownApart = c5250::kFieldMark;
+static_assert(c5250::kDup <= kLastShownApart && c5250::kSo <= kLastShownApart && c5250::kSi <= kLastShownApart);
+
+// Bytes shown as they are, where no table is loaded.
+struct IDENTITY_TABLE {
+  BYTE bytes[256];
+  constexpr IDENTITY_TABLE() : bytes() {
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<BYTE>(i);
+  }
+};
+constexpr IDENTITY_TABLE kIdentity;
 
 // A data byte of field data (others end the data, but attributes).
 bool IsFieldData(BYTE b) {
@@ -100,37 +114,40 @@ void SCREEN::PutDataBytes(DWORD a, const BYTE* bytes, UINT n) {
   BYTE* display = m_pDisplay + a;
   WORD* ext = m_pExt + a;
   const BYTE* table = m_pCodePages != nullptr ? m_pCodePages->Table(kDisplayTableSlot) : nullptr;
+  if (table == nullptr) table = kIdentity.bytes;
   const bool glyphs = m_bSosiDisplay != 0;
   memmove(host, bytes, n);
+  planes::MaskWords(ext, n, static_cast<WORD>(~(scr::kExtGlyph | scr::kExtHalves)), 0);
   for (UINT i = 0; i < n; ++i) {
     BYTE b = host[i];
-    WORD e = static_cast<WORD>(ext[i] & ~(scr::kExtGlyph | scr::kExtHalves));
     BYTE shown;
-    if (b == c5250::kFieldMark) {
-      shown = scr::kShowFieldMark;
+    if (b > kLastShownApart) {
+      shown = table[b];
+    } else if (b == c5250::kFieldMark) {
+      display[i] = scr::kShowFieldMark;
+      continue;
     } else if (b == c5250::kDup) {
-      shown = scr::kShowDup;
+      display[i] = scr::kShowDup;
+      continue;
     } else if (b == c5250::kSo || b == c5250::kSi) {
       shown = scr::kShowBlank;
       if (glyphs) {
         shown = b == c5250::kSo ? scr::kShowSo : scr::kShowSi;
-        e = static_cast<WORD>(e | scr::kExtGlyph);
+        ext[i] = static_cast<WORD>(ext[i] | scr::kExtGlyph);
       }
     } else {
-      shown = table != nullptr ? table[b] : b;
-      if (shown == 0) shown = scr::kShowBlank;
+      shown = table[b];
     }
-    ext[i] = e;
-    display[i] = shown;
+    display[i] = shown != 0 ? shown : scr::kShowBlank;
   }
   // Each cell takes the attribute of the cell before it (the first cell keeps its own); along
   // the run that is the attribute before the run, each cell keeping its outside-field mark.
-  WORD* attr = m_pAttr;
   DWORD cell = a == 0 ? 1 : a;
   DWORD end = a + n;
   if (cell >= end) return;
+  WORD* attr = m_pAttr;
   WORD inherited = static_cast<WORD>(attr[cell - 1] & ~scr::kAttrMarks);
-  for (; cell < end; ++cell) attr[cell] = static_cast<WORD>(inherited | (attr[cell] & scr::kAttrOutside));
+  planes::MaskWords(attr + cell, end - cell, scr::kAttrOutside, inherited);
 }
 
 WORD SCREEN::WriteAttribute(BYTE attribute, UINT count) {

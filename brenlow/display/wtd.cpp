@@ -39,7 +39,11 @@ WORD COH::WriteToDisplay() {
       // A run of data bytes goes straight to the screen.
       const BYTE* run = Rec().Rest();
       size_t left = Remaining(), n = 0;
-      while (n < left && (run[n] >= kFirstText || c5250::ClassifyWtdByte(run[n]) == c5250::WtdByte::Data)) ++n;
+      for (;;) {
+        while (n < left && run[n] >= kFirstText) ++n;
+        if (n == left || c5250::ClassifyWtdByte(run[n]) != c5250::WtdByte::Data) break;
+        ++n;
+      }
       if (n > 0) {
         if (screen != nullptr) screen->WriteDataBytes(run, static_cast<UINT>(n));
         Consume(n);
