@@ -26,6 +26,7 @@ inline void FillWords(WORD* words, WORD value, size_t count) {
 inline void MaskWords(WORD* words, size_t count, WORD keep, WORD set) {
   const DWORD keep2 = Pair(keep), set2 = Pair(set);
   size_t i = 0;
+#pragma GCC unroll 4
   for (; i + 2 <= count; i += 2) {
     DWORD pair;
     memcpy(&pair, words + i, sizeof pair);
@@ -35,16 +36,20 @@ inline void MaskWords(WORD* words, size_t count, WORD keep, WORD set) {
   if (i < count) words[i] = static_cast<WORD>((words[i] & keep) | set);
 }
 
-// The number of words from the first on, at most count, before one that has any of the bits.
-inline size_t WordsWithout(const WORD* words, size_t count, WORD bits) {
-  const DWORD bits2 = Pair(bits);
+// As MaskWords up to the first word that has any of the stop bits (it and those after it
+// stay): the words changed.
+inline size_t MaskWordsUntil(WORD* words, size_t count, WORD stop, WORD keep, WORD set) {
+  const DWORD stop2 = Pair(stop), keep2 = Pair(keep), set2 = Pair(set);
   size_t i = 0;
+#pragma GCC unroll 4
   for (; i + 2 <= count; i += 2) {
     DWORD pair;
     memcpy(&pair, words + i, sizeof pair);
-    if (pair & bits2) break;
+    if (pair & stop2) break;
+    pair = (pair & keep2) | set2;
+    memcpy(words + i, &pair, sizeof pair);
   }
-  while (i < count && !(words[i] & bits)) ++i;
+  for (; i < count && !(words[i] & stop); ++i) words[i] = static_cast<WORD>((words[i] & keep) | set);
   return i;
 }
 

@@ -412,9 +412,7 @@ void SCREEN::PropagateAttribute(DWORD source, DWORD first, DWORD last) {
     end = last < m_uCells ? last + 1 : m_uCells;
   }
   // Up to the next field attribute.
-  WORD* attr = m_pAttr + first;
-  size_t count = planes::WordsWithout(attr, end - first, scr::kAttrPosition);
-  planes::MaskWords(attr, count, scr::kAttrOutside, word);
+  planes::MaskWordsUntil(m_pAttr + first, end - first, scr::kAttrPosition, scr::kAttrOutside, word);
 }
 
 void SCREEN::SetCellAttributes(const BYTE* values, UINT first, UINT count) {

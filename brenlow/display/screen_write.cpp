@@ -32,6 +32,19 @@ constexpr int kDisplayTableSlot = 0;  // the table TranslateHostChar reads for t
 constexpr BYTE kLastShownApart = c5250::kFieldMark;
 static_assert(c5250::kDup <= kLastShownApart && c5250::kSo <= kLastShownApart && c5250::kSi <= kLastShownApart);
 
+// Four bytes at once: each from 0x40 up (bit 7 or 6 set), which none shown apart is; any 0.
+bool AllText(const BYTE* bytes) {
+  static_assert(kLastShownApart < 0x40);
+  DWORD four;
+  memcpy(&four, bytes, sizeof four);
+  return ((four | (four << 1)) & 0x80808080u) == 0x80808080u;
+}
+bool HasZero(const BYTE* bytes) {
+  DWORD four;
+  memcpy(&four, bytes, sizeof four);
+  return ((four - 0x01010101u) & ~four & 0x80808080u) != 0;
+}
+
 // Bytes shown as they are, where no table is loaded.
 struct IDENTITY_TABLE {
   BYTE bytes[256];
@@ -115,31 +128,33 @@ void SCREEN::PutDataBytes(DWORD a, const BYTE* bytes, UINT n) {
   WORD* ext = m_pExt + a;
   const BYTE* table = m_pCodePages != nullptr ? m_pCodePages->Table(kDisplayTableSlot) : nullptr;
   if (table == nullptr) table = kIdentity.bytes;
-  const bool glyphs = m_bSosiDisplay != 0;
   memmove(host, bytes, n);
   planes::MaskWords(ext, n, static_cast<WORD>(~(scr::kExtGlyph | scr::kExtHalves)), 0);
-  for (UINT i = 0; i < n; ++i) {
+#pragma GCC unroll 4
+  for (UINT i = 0; i < n; ++i) display[i] = table[host[i]];
+  // Then the cells that show otherwise: the bytes shown apart and those the table leaves 0.
+  const bool glyphs = m_bSosiDisplay != 0;
+  auto settle = [&](UINT i) {
     BYTE b = host[i];
-    BYTE shown;
-    if (b > kLastShownApart) {
-      shown = table[b];
-    } else if (b == c5250::kFieldMark) {
+    if (b == c5250::kFieldMark) {
       display[i] = scr::kShowFieldMark;
-      continue;
     } else if (b == c5250::kDup) {
       display[i] = scr::kShowDup;
-      continue;
     } else if (b == c5250::kSo || b == c5250::kSi) {
-      shown = scr::kShowBlank;
+      display[i] = scr::kShowBlank;
       if (glyphs) {
-        shown = b == c5250::kSo ? scr::kShowSo : scr::kShowSi;
+        display[i] = b == c5250::kSo ? scr::kShowSo : scr::kShowSi;
         ext[i] = static_cast<WORD>(ext[i] | scr::kExtGlyph);
       }
-    } else {
-      shown = table[b];
+    } else if (display[i] == 0) {
+      display[i] = scr::kShowBlank;
     }
-    display[i] = shown != 0 ? shown : scr::kShowBlank;
-  }
+  };
+  UINT i = 0;
+  for (; i + 4 <= n; i += 4)
+    if (!AllText(host + i) || HasZero(display + i))
+      for (UINT k = i; k < i + 4; ++k) settle(k);
+  for (; i < n; ++i) settle(i);
   // Each cell takes the attribute of the cell before it (the first cell keeps its own); along
   // the run that is the attribute before the run, each cell keeping its outside-field mark.
   DWORD cell = a == 0 ? 1 : a;
