@@ -45,6 +45,24 @@ bool HasZero(const BYTE* bytes) {
   return ((four - 0x01010101u) & ~four & 0x80808080u) != 0;
 }
 
+// A data byte's cell once the table's code is in it: the bytes shown apart (an SO or SI as its
+// glyph, with the glyph mark, while glyphs is set), and a blank for a code of 0.
+inline void ShowApart(BYTE b, BYTE* shown, WORD* ext, bool glyphs) {
+  if (b == c5250::kFieldMark) {
+    *shown = scr::kShowFieldMark;
+  } else if (b == c5250::kDup) {
+    *shown = scr::kShowDup;
+  } else if (b == c5250::kSo || b == c5250::kSi) {
+    *shown = scr::kShowBlank;
+    if (glyphs) {
+      *shown = b == c5250::kSo ? scr::kShowSo : scr::kShowSi;
+      *ext = static_cast<WORD>(*ext | scr::kExtGlyph);
+    }
+  } else if (*shown == 0) {
+    *shown = scr::kShowBlank;
+  }
+}
+
 // Bytes shown as they are, where no table is loaded.
 struct IDENTITY_TABLE {
   BYTE bytes[256];
@@ -119,7 +137,14 @@ UINT SCREEN::WriteDataBytes(const BYTE* bytes, UINT count) {
   return n;
 }
 
-void SCREEN::PutDataByte(DWORD a, BYTE b) { PutDataBytes(a, &b, 1); }
+void SCREEN::PutDataByte(DWORD a, BYTE b) {
+  m_pHost[a] = b;
+  m_pExt[a] = static_cast<WORD>(m_pExt[a] & ~(scr::kExtGlyph | scr::kExtHalves));
+  const BYTE* table = m_pCodePages != nullptr ? m_pCodePages->Table(kDisplayTableSlot) : nullptr;
+  m_pDisplay[a] = table != nullptr ? table[b] : b;
+  ShowApart(b, m_pDisplay + a, m_pExt + a, m_bSosiDisplay != 0);
+  if (a != 0) m_pAttr[a] = InheritedAttr(a);
+}
 
 void SCREEN::PutDataBytes(DWORD a, const BYTE* bytes, UINT n) {
   // The planes and the table in locals: the stores below cannot then make them be read again.
@@ -128,33 +153,20 @@ void SCREEN::PutDataBytes(DWORD a, const BYTE* bytes, UINT n) {
   WORD* ext = m_pExt + a;
   const BYTE* table = m_pCodePages != nullptr ? m_pCodePages->Table(kDisplayTableSlot) : nullptr;
   if (table == nullptr) table = kIdentity.bytes;
-  memmove(host, bytes, n);
   planes::MaskWords(ext, n, static_cast<WORD>(~(scr::kExtGlyph | scr::kExtHalves)), 0);
 #pragma GCC unroll 4
-  for (UINT i = 0; i < n; ++i) display[i] = table[host[i]];
-  // Then the cells that show otherwise: the bytes shown apart and those the table leaves 0.
+  for (UINT i = 0; i < n; ++i) {
+    BYTE b = bytes[i];
+    host[i] = b;
+    display[i] = table[b];
+  }
+  // Then the cells that show otherwise, four at a check.
   const bool glyphs = m_bSosiDisplay != 0;
-  auto settle = [&](UINT i) {
-    BYTE b = host[i];
-    if (b == c5250::kFieldMark) {
-      display[i] = scr::kShowFieldMark;
-    } else if (b == c5250::kDup) {
-      display[i] = scr::kShowDup;
-    } else if (b == c5250::kSo || b == c5250::kSi) {
-      display[i] = scr::kShowBlank;
-      if (glyphs) {
-        display[i] = b == c5250::kSo ? scr::kShowSo : scr::kShowSi;
-        ext[i] = static_cast<WORD>(ext[i] | scr::kExtGlyph);
-      }
-    } else if (display[i] == 0) {
-      display[i] = scr::kShowBlank;
-    }
-  };
   UINT i = 0;
   for (; i + 4 <= n; i += 4)
     if (!AllText(host + i) || HasZero(display + i))
-      for (UINT k = i; k < i + 4; ++k) settle(k);
-  for (; i < n; ++i) settle(i);
+      for (UINT k = i; k < i + 4; ++k) ShowApart(host[k], display + k, ext + k, glyphs);
+  for (; i < n; ++i) ShowApart(host[i], display + i, ext + i, glyphs);
   // Each cell takes the attribute of the cell before it (the first cell keeps its own); along
   // the run that is the attribute before the run, each cell keeping its outside-field mark.
   DWORD cell = a == 0 ? 1 : a;
@@ -342,12 +354,10 @@ WORD SCREEN::RepeatToAddress(BYTE row, BYTE column, BYTE b) {
   DWORD n = target - a + 1;
   WORD word = static_cast<WORD>((a == 0 ? scr::kAttrOutside : m_pAttr[a - 1]) & ~scr::kAttrPosition);
   BYTE shown = Translate(b == c5250::kNull ? c5250::kBlank : b);
-  for (DWORD i = a; i <= target; ++i) {
-    m_pHost[i] = b;
-    m_pDisplay[i] = shown;
-    m_pAttr[i] = word;
-    m_pExt[i] = static_cast<WORD>(m_pExt[i] & scr::kExtKeptOnWrite);
-  }
+  memset(m_pHost + a, b, n);
+  memset(m_pDisplay + a, shown, n);
+  planes::FillWords(m_pAttr + a, word, n);
+  planes::MaskWords(m_pExt + a, n, scr::kExtKeptOnWrite, 0);
   m_dwBufferAddress = a + n;
   NotifyHllapiClient(1);
   return scr::kWriteOk;
@@ -357,13 +367,12 @@ WORD SCREEN::EraseToAddress(BYTE row, BYTE column, BYTE attributeTypes) {
   DWORD target = AddressOf(row, column);
   DWORD a = m_dwBufferAddress;
   if (!InPlanes() || target >= m_uCells || target < a) return scr::kWriteRefused;
-  for (DWORD i = a; i <= target; ++i) {
-    m_pHost[i] = c5250::kNull;
-    m_pDisplay[i] = scr::kShowBlank;
-    if (attributeTypes > 1) {
-      m_pAttr[i] = static_cast<WORD>(m_pAttr[i] & scr::kAttrMarks);
-      m_pExt[i] = static_cast<WORD>(m_pExt[i] & scr::kExtKeptOnWrite);
-    }
+  DWORD n = target - a + 1;
+  memset(m_pHost + a, c5250::kNull, n);
+  memset(m_pDisplay + a, scr::kShowBlank, n);
+  if (attributeTypes > 1) {
+    planes::MaskWords(m_pAttr + a, n, scr::kAttrMarks, 0);
+    planes::MaskWords(m_pExt + a, n, scr::kExtKeptOnWrite, 0);
   }
   m_dwBufferAddress = target + 1;
   NotifyHllapiClient(1);
