@@ -293,16 +293,21 @@ WORD SCREEN::SetField(const BYTE* order, UINT orderLength, UINT* bytes) {
   const BYTE* data = order + orderLength;
   UINT left = available - orderLength;
   UINT taken = 0;
-  while (taken < length && taken < left) {
+  const UINT most = length < left ? length : left;
+  while (taken < most) {
     BYTE b = data[taken];
     if (c5250::IsAttributeByte(b)) {
       WriteAttribute(b, 1);
+      ++taken;
     } else if (IsFieldData(b)) {
-      WriteDataByte(b);
+      // The data bytes up to the next attribute or other byte, at once; they lie in the field.
+      UINT run = 1;
+      while (taken + run < most && IsFieldData(data[taken + run])) ++run;
+      WriteDataBytes(data + taken, run);
+      taken += run;
     } else {
       break;
     }
-    ++taken;
   }
   if (bytes != nullptr) *bytes = taken;
   if (input && taken != 0) m_dwBufferAddress = start + taken;
