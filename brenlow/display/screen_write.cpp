@@ -28,6 +28,9 @@ constexpr UINT kBorderLines = 1;
 constexpr DWORD kDbcsCells = 2;  // a double-byte character takes two cells
 constexpr int kDisplayTableSlot = 0;  // the table TranslateHostChar reads for the display
 
+// Runs shorter than this are written a byte at a time: the passes over a run cost more.
+constexpr UINT kShortRun = 4;
+
 // The data bytes shown otherwise than through the table lie at or below this.
 constexpr BYTE kLastShownApart = c5250::kFieldMark;
 static_assert(c5250::kDup <= kLastShownApart && c5250::kSo <= kLastShownApart && c5250::kSi <= kLastShownApart);
@@ -131,7 +134,11 @@ UINT SCREEN::WriteDataBytes(const BYTE* bytes, UINT count) {
   DWORD a = m_dwBufferAddress;
   if (a >= m_uCells || count == 0) return 0;
   UINT n = count < m_uCells - a ? count : static_cast<UINT>(m_uCells - a);
-  PutDataBytes(a, bytes, n);
+  if (n < kShortRun) {
+    for (UINT i = 0; i < n; ++i) PutDataByte(a + i, bytes[i]);
+  } else {
+    PutDataBytes(a, bytes, n);
+  }
   m_dwBufferAddress = a + n;
   NotifyHllapiClient(1);
   return n;

@@ -20,6 +20,7 @@ static_assert(c5250::ClassifyWtdByte(kFirstText) == c5250::WtdByte::Data &&
 size_t TextBytes(const BYTE* bytes, size_t count) {
   static_assert(kFirstText == 0x40);
   size_t n = 0;
+#pragma GCC unroll 4
   for (; n + 4 <= count; n += 4) {
     DWORD four;
     memcpy(&four, bytes + n, sizeof four);
