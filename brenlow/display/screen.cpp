@@ -18,7 +18,6 @@
 
 namespace {
 const SCREEN_TA_LINK* g_pTaLink = nullptr;
-
 }  // namespace
 
 void SetScreenTaLink(const SCREEN_TA_LINK* link) { g_pTaLink = link; }
