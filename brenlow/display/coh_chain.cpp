@@ -341,8 +341,7 @@ WORD COH::ClearUnitAlternate() {
   if (!Rec().Peek(parameter) || parameter != 0x00) return coh::kMalformed;
   bool wide = m_pConfig != nullptr && ConfigOf(m_pConfig)->ucModel != scr::kModel24x80;
   m_ucSizeCode = wide ? scr::kSizeCode27x132 : scr::kSizeCode24x80;
-  ClearUnit(m_ucSizeCode);
-  ResetGridAttributes();
+  ClearUnit(m_ucSizeCode);  // the grid-line bits go with it
   if (SCREEN* screen = ScreenOf(m_pObjs)) screen->ClearWindowRestriction();
   Consume(1);
   return coh::kOk;

@@ -13,6 +13,7 @@
 #include "oia.h"
 #include "plat/memory.h"
 #include "plat/user.h"
+#include "plane_words.h"
 #include "ta_link.h"
 
 namespace {
@@ -83,7 +84,7 @@ WORD SCREEN::Init(SESSION_OBJS* objs, SESSION_PARAMS* params) {
   m_pExt = reinterpret_cast<WORD*>(m_ExtAttr.data);
   memset(m_pHost, 0, m_uCells);
   memset(m_pDisplay, scr::kShowBlank, m_uCells + 1);
-  for (UINT i = 0; i < m_uCells; ++i) m_pAttr[i] = scr::kAttrOutside;
+  planes::FillWords(m_pAttr, scr::kAttrOutside, m_uCells);
   memset(m_pExt, 0, m_uCells * 2 + 1);
   memset(m_GridMap.data, 0, scr::kGridMapSize);
   if (params != nullptr && params->pView != nullptr) {
@@ -117,13 +118,13 @@ WORD SCREEN::FreeBuffers() {
 
 void SCREEN::SetScreenSize(BYTE sizeCode) {
   if (!InPlanes()) return;
-  for (UINT i = 0; i < m_uCells; ++i) m_pExt[i] = 0;
+  memset(m_pExt, 0, m_uCells * sizeof(WORD));
   bool fits = sizeCode == scr::kSizeCode24x80 ||
               (sizeCode == scr::kSizeCode27x132 && m_uCapacity >= scr::kCells27x132);
   if (fits) ApplyGeometry(sizeCode);
   memset(m_pHost, 0, m_uCells);
   memset(m_pDisplay, scr::kShowBlank, m_uCells);
-  for (UINT i = 0; i < m_uCells; ++i) m_pAttr[i] = scr::kAttrOutside;
+  planes::FillWords(m_pAttr, scr::kAttrOutside, m_uCells);
   m_bMasterModified = 0;
 }
 
@@ -409,8 +410,8 @@ void SCREEN::PropagateAttribute(DWORD source, DWORD first, DWORD last) {
   } else {
     end = last < m_uCells ? last + 1 : m_uCells;
   }
-  for (DWORD i = first; i < end && !(m_pAttr[i] & scr::kAttrPosition); ++i)
-    m_pAttr[i] = static_cast<WORD>(word | (m_pAttr[i] & scr::kAttrOutside));
+  // Up to the next field attribute.
+  planes::MaskWordsUntil(m_pAttr + first, end - first, scr::kAttrPosition, scr::kAttrOutside, word);
 }
 
 void SCREEN::SetCellAttributes(const BYTE* values, UINT first, UINT count) {

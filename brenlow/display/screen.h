@@ -360,6 +360,8 @@ class SCREEN {
   BYTE Translate(BYTE host) const;
   // One single-byte data byte at a cell of the screen.
   void PutDataByte(DWORD address, BYTE host);
+  // Single-byte data bytes at the cells from the address on (all on the screen).
+  void PutDataBytes(DWORD address, const BYTE* bytes, UINT count);
   WORD InheritedAttr(DWORD address) const;
   // The cells of field n on the screen: false when it has none there.
   bool FieldCells(UINT n, DWORD* first, DWORD* count) const;

@@ -11,6 +11,7 @@
 #include "../protocol/wire.h"
 #include "coh.h"
 #include "keyboard.h"
+#include "plane_words.h"
 #include "screen.h"
 
 namespace {
@@ -25,6 +26,54 @@ constexpr UINT kBorderRightSide = 3;
 constexpr UINT kBorderExtra = 5;
 constexpr UINT kBorderLines = 1;
 constexpr DWORD kDbcsCells = 2;  // a double-byte character takes two cells
+constexpr int kDisplayTableSlot = 0;  // the table TranslateHostChar reads for the display
+
+// Runs shorter than this are written a byte at a time: the passes over a run cost more.
+constexpr UINT kShortRun = 4;
+
+// The data bytes shown otherwise than through the table lie at or below this.
+constexpr BYTE kLastShownApart = c5250::kFieldMark;
+static_assert(c5250::kDup <= kLastShownApart && c5250::kSo <= kLastShownApart && c5250::kSi <= kLastShownApart);
+
+// Four bytes at once: each from 0x40 up (bit 7 or 6 set), which none shown apart is; any 0.
+bool AllText(const BYTE* bytes) {
+  static_assert(kLastShownApart < 0x40);
+  DWORD four;
+  memcpy(&four, bytes, sizeof four);
+  return ((four | (four << 1)) & 0x80808080u) == 0x80808080u;
+}
+bool HasZero(const BYTE* bytes) {
+  DWORD four;
+  memcpy(&four, bytes, sizeof four);
+  return ((four - 0x01010101u) & ~four & 0x80808080u) != 0;
+}
+
+// A data byte's cell once the table's code is in it: the bytes shown apart (an SO or SI as its
+// glyph, with the glyph mark, while glyphs is set), and a blank for a code of 0.
+inline void ShowApart(BYTE b, BYTE* shown, WORD* ext, bool glyphs) {
+  if (b == c5250::kFieldMark) {
+    *shown = scr::kShowFieldMark;
+  } else if (b == c5250::kDup) {
+    *shown = scr::kShowDup;
+  } else if (b == c5250::kSo || b == c5250::kSi) {
+    *shown = scr::kShowBlank;
+    if (glyphs) {
+      *shown = b == c5250::kSo ? scr::kShowSo : scr::kShowSi;
+      *ext = static_cast<WORD>(*ext | scr::kExtGlyph);
+    }
+  } else if (*shown == 0) {
+    *shown = scr::kShowBlank;
+  }
+}
+
+// Bytes shown as they are, where no table is loaded.
+struct IDENTITY_TABLE {
+  BYTE bytes[256];
+  constexpr IDENTITY_TABLE() : bytes() {
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<BYTE>(i);
+  }
+};
+constexpr IDENTITY_TABLE kIdentity;
 
 // A data byte of field data (others end the data, but attributes).
 bool IsFieldData(BYTE b) {
@@ -83,33 +132,56 @@ UINT SCREEN::WriteDataBytes(const BYTE* bytes, UINT count) {
     return count;
   }
   DWORD a = m_dwBufferAddress;
-  UINT n = 0;
-  while (n < count && a < m_uCells) PutDataByte(a++, bytes[n++]);
-  m_dwBufferAddress = a;
-  if (n > 0) NotifyHllapiClient(1);
+  if (a >= m_uCells || count == 0) return 0;
+  UINT n = count < m_uCells - a ? count : static_cast<UINT>(m_uCells - a);
+  if (n < kShortRun) {
+    for (UINT i = 0; i < n; ++i) PutDataByte(a + i, bytes[i]);
+  } else {
+    PutDataBytes(a, bytes, n);
+  }
+  m_dwBufferAddress = a + n;
+  NotifyHllapiClient(1);
   return n;
 }
 
 void SCREEN::PutDataByte(DWORD a, BYTE b) {
   m_pHost[a] = b;
   m_pExt[a] = static_cast<WORD>(m_pExt[a] & ~(scr::kExtGlyph | scr::kExtHalves));
-  BYTE shown;
-  if (b == c5250::kFieldMark) {
-    shown = scr::kShowFieldMark;
-  } else if (b == c5250::kDup) {
-    shown = scr::kShowDup;
-  } else if (b == c5250::kSo || b == c5250::kSi) {
-    shown = scr::kShowBlank;
-    if (m_bSosiDisplay) {
-      shown = b == c5250::kSo ? scr::kShowSo : scr::kShowSi;
-      m_pExt[a] = static_cast<WORD>(m_pExt[a] | scr::kExtGlyph);
-    }
-  } else {
-    shown = Translate(b);
-    if (shown == 0) shown = scr::kShowBlank;
-  }
-  m_pDisplay[a] = shown;
+  const BYTE* table = m_pCodePages != nullptr ? m_pCodePages->Table(kDisplayTableSlot) : nullptr;
+  m_pDisplay[a] = table != nullptr ? table[b] : b;
+  ShowApart(b, m_pDisplay + a, m_pExt + a, m_bSosiDisplay != 0);
   if (a != 0) m_pAttr[a] = InheritedAttr(a);
+}
+
+void SCREEN::PutDataBytes(DWORD a, const BYTE* bytes, UINT n) {
+  // The planes and the table in locals: the stores below cannot then make them be read again.
+  BYTE* host = m_pHost + a;
+  BYTE* display = m_pDisplay + a;
+  WORD* ext = m_pExt + a;
+  const BYTE* table = m_pCodePages != nullptr ? m_pCodePages->Table(kDisplayTableSlot) : nullptr;
+  if (table == nullptr) table = kIdentity.bytes;
+  planes::MaskWords(ext, n, static_cast<WORD>(~(scr::kExtGlyph | scr::kExtHalves)), 0);
+#pragma GCC unroll 4
+  for (UINT i = 0; i < n; ++i) {
+    BYTE b = bytes[i];
+    host[i] = b;
+    display[i] = table[b];
+  }
+  // Then the cells that show otherwise, four at a check.
+  const bool glyphs = m_bSosiDisplay != 0;
+  UINT i = 0;
+  for (; i + 4 <= n; i += 4)
+    if (!AllText(host + i) || HasZero(display + i))
+      for (UINT k = i; k < i + 4; ++k) ShowApart(host[k], display + k, ext + k, glyphs);
+  for (; i < n; ++i) ShowApart(host[i], display + i, ext + i, glyphs);
+  // Each cell takes the attribute of the cell before it (the first cell keeps its own); along
+  // the run that is the attribute before the run, each cell keeping its outside-field mark.
+  DWORD cell = a == 0 ? 1 : a;
+  DWORD end = a + n;
+  if (cell >= end) return;
+  WORD* attr = m_pAttr;
+  WORD inherited = static_cast<WORD>(attr[cell - 1] & ~scr::kAttrMarks);
+  planes::MaskWords(attr + cell, end - cell, scr::kAttrOutside, inherited);
 }
 
 WORD SCREEN::WriteAttribute(BYTE attribute, UINT count) {
@@ -228,16 +300,21 @@ WORD SCREEN::SetField(const BYTE* order, UINT orderLength, UINT* bytes) {
   const BYTE* data = order + orderLength;
   UINT left = available - orderLength;
   UINT taken = 0;
-  while (taken < length && taken < left) {
+  const UINT most = length < left ? length : left;
+  while (taken < most) {
     BYTE b = data[taken];
     if (c5250::IsAttributeByte(b)) {
       WriteAttribute(b, 1);
+      ++taken;
     } else if (IsFieldData(b)) {
-      WriteDataByte(b);
+      // The data bytes up to the next attribute or other byte, at once; they lie in the field.
+      UINT run = 1;
+      while (taken + run < most && IsFieldData(data[taken + run])) ++run;
+      WriteDataBytes(data + taken, run);
+      taken += run;
     } else {
       break;
     }
-    ++taken;
   }
   if (bytes != nullptr) *bytes = taken;
   if (input && taken != 0) m_dwBufferAddress = start + taken;
@@ -289,12 +366,10 @@ WORD SCREEN::RepeatToAddress(BYTE row, BYTE column, BYTE b) {
   DWORD n = target - a + 1;
   WORD word = static_cast<WORD>((a == 0 ? scr::kAttrOutside : m_pAttr[a - 1]) & ~scr::kAttrPosition);
   BYTE shown = Translate(b == c5250::kNull ? c5250::kBlank : b);
-  for (DWORD i = a; i <= target; ++i) {
-    m_pHost[i] = b;
-    m_pDisplay[i] = shown;
-    m_pAttr[i] = word;
-    m_pExt[i] = static_cast<WORD>(m_pExt[i] & scr::kExtKeptOnWrite);
-  }
+  memset(m_pHost + a, b, n);
+  memset(m_pDisplay + a, shown, n);
+  planes::FillWords(m_pAttr + a, word, n);
+  planes::MaskWords(m_pExt + a, n, scr::kExtKeptOnWrite, 0);
   m_dwBufferAddress = a + n;
   NotifyHllapiClient(1);
   return scr::kWriteOk;
@@ -304,13 +379,12 @@ WORD SCREEN::EraseToAddress(BYTE row, BYTE column, BYTE attributeTypes) {
   DWORD target = AddressOf(row, column);
   DWORD a = m_dwBufferAddress;
   if (!InPlanes() || target >= m_uCells || target < a) return scr::kWriteRefused;
-  for (DWORD i = a; i <= target; ++i) {
-    m_pHost[i] = c5250::kNull;
-    m_pDisplay[i] = scr::kShowBlank;
-    if (attributeTypes > 1) {
-      m_pAttr[i] = static_cast<WORD>(m_pAttr[i] & scr::kAttrMarks);
-      m_pExt[i] = static_cast<WORD>(m_pExt[i] & scr::kExtKeptOnWrite);
-    }
+  DWORD n = target - a + 1;
+  memset(m_pHost + a, c5250::kNull, n);
+  memset(m_pDisplay + a, scr::kShowBlank, n);
+  if (attributeTypes > 1) {
+    planes::MaskWords(m_pAttr + a, n, scr::kAttrMarks, 0);
+    planes::MaskWords(m_pExt + a, n, scr::kExtKeptOnWrite, 0);
   }
   m_dwBufferAddress = target + 1;
   NotifyHllapiClient(1);

@@ -11,6 +11,24 @@
 
 namespace {
 constexpr BYTE kCursorStateKeep = 0x03;
+// Every byte from here up is data (the orders, attributes and escape lie below).
+constexpr BYTE kFirstText = 0x40;
+static_assert(c5250::ClassifyWtdByte(kFirstText) == c5250::WtdByte::Data &&
+              c5250::ClassifyWtdByte(0xFF) == c5250::WtdByte::Data);
+
+// The leading bytes from kFirstText up, four at a step: a byte is one when bit 7 or 6 is set.
+size_t TextBytes(const BYTE* bytes, size_t count) {
+  static_assert(kFirstText == 0x40);
+  size_t n = 0;
+#pragma GCC unroll 4
+  for (; n + 4 <= count; n += 4) {
+    DWORD four;
+    memcpy(&four, bytes + n, sizeof four);
+    if (((four | (four << 1)) & 0x80808080u) != 0x80808080u) break;
+  }
+  while (n < count && bytes[n] >= kFirstText) ++n;
+  return n;
+}
 }  // namespace
 
 int COH::ClassifyByte(BYTE b) {
@@ -35,7 +53,11 @@ WORD COH::WriteToDisplay() {
       // A run of data bytes goes straight to the screen.
       const BYTE* run = Rec().Rest();
       size_t left = Remaining(), n = 0;
-      while (n < left && c5250::ClassifyWtdByte(run[n]) == c5250::WtdByte::Data) ++n;
+      for (;;) {
+        n += TextBytes(run + n, left - n);
+        if (n == left || c5250::ClassifyWtdByte(run[n]) != c5250::WtdByte::Data) break;
+        ++n;
+      }
       if (n > 0) {
         if (screen != nullptr) screen->WriteDataBytes(run, static_cast<UINT>(n));
         Consume(n);

@@ -3,6 +3,7 @@
 #include "../engine/trace.h"
 #include "../protocol/codes5250.h"
 #include "coh.h"
+#include "plane_words.h"
 #include "screen.h"
 
 namespace {
@@ -93,5 +94,5 @@ void COH::ResetGridAttributes() {
   SCREEN* screen = m_pObjs ? m_pObjs->pScreen : nullptr;
   WORD* ext = screen ? screen->ExtData() : nullptr;
   if (ext == nullptr) return;
-  for (size_t i = 0; i < c5250::kGridCells; ++i) ext[i] = static_cast<WORD>(ext[i] & ~kExtGridBits);
+  planes::MaskWords(ext, c5250::kGridCells, static_cast<WORD>(~kExtGridBits), 0);
 }

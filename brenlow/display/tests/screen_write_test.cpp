@@ -249,6 +249,103 @@ TEST_F(ScreenTest, DataBytesAndTheirDisplayCodes) {
   EXPECT_EQ(m_Screen.AttrPlane()[2], 0x8024);
 }
 
+// A run of data bytes across a row's end, over a field attribute and double-byte marks: each
+// cell as one byte alone shows it, the attribute before the run carried along with each
+// cell's own outside-field mark, the grid-line bits kept.
+TEST_F(ScreenTest, DataRunAcrossARowEndOverAFieldAttribute) {
+  Open(6);
+  m_Screen.SetSosiDisplay(1);
+  m_Screen.SetBufferAddress(3, 76);
+  m_Screen.WriteAttribute(0x24, 1);
+  m_Screen.SetBufferAddress(4, 2);
+  m_Screen.WriteAttribute(0x28, 1);
+  m_Screen.SetBufferAddress(3, 78);
+  m_Screen.SetDbcsData(1);
+  m_Screen.WriteDataByte(0x42);
+  m_Screen.WriteDataByte(0xC1);
+  m_Screen.SetDbcsData(0);
+  m_Screen.ExtData()[At(3, 80)] = 0x0050;  // grid lines
+  m_Screen.ExtData()[At(4, 3)] = 0x00D6;   // grid lines, a glyph and double-byte marks
+  m_Screen.AttrData()[At(4, 4)] &= 0x7FFF;  // inside a field
+  const SNAPSHOT before = Snapshot();
+
+  const std::vector<BYTE> run = {0xC1, 0x1C, 0x1E, 0x0E, 0x0F, 0x00, 0xC2, 0xC3, 0x4A};
+  m_Screen.SetBufferAddress(3, 77);
+  ASSERT_EQ(m_Screen.WriteDataBytes(run.data(), static_cast<UINT>(run.size())), run.size());
+  EXPECT_EQ(m_Screen.GetBufferAddress(), At(4, 6));
+  const BYTE shown[] = {'A', 0x8D, 0x8E, 0x60, 0x61, 0x20, 'B', 'C', '['};
+  const WORD ext[] = {0, 0, 0, 0x00D0, 0x0080, 0, 0x0050, 0, 0};
+  for (UINT i = 0; i < run.size(); ++i) {
+    DWORD cell = At(3, 77) + i;
+    EXPECT_EQ(m_Screen.HostPlane()[cell], run[i]) << i;
+    EXPECT_EQ(m_Screen.DisplayPlane()[cell], shown[i]) << i;
+    EXPECT_EQ(m_Screen.ExtPlane()[cell], ext[i]) << i;
+    EXPECT_EQ(m_Screen.AttrPlane()[cell], 0x0024 | (before.attr[cell] & 0x8000)) << i;
+  }
+  // Nothing on either side of the run changes.
+  SNAPSHOT after = Snapshot();
+  for (DWORD cell : {At(3, 76), At(4, 6)}) {
+    EXPECT_EQ(after.host[cell], before.host[cell]);
+    EXPECT_EQ(after.display[cell], before.display[cell]);
+    EXPECT_EQ(after.attr[cell], before.attr[cell]);
+    EXPECT_EQ(after.ext[cell], before.ext[cell]);
+  }
+}
+
+// Runs of every length up to eleven at each of four alignments, with the bytes shown apart in
+// every place of a four-byte step: the same planes as the bytes written one at a time.
+TEST_F(ScreenTest, DataRunsMatchTheirBytesOneAtATime) {
+  const BYTE bytes[] = {0xC1, 0x00, 0x1C, 0xC2, 0x1E, 0x0E, 0xF1, 0x0F, 0x40, 0x3F, 0xFF};
+  for (int sosi = 0; sosi < 2; ++sosi)
+    for (UINT align = 0; align < 4; ++align)
+      for (UINT length = 1; length <= sizeof bytes; ++length) {
+        SNAPSHOT planes[2];
+        for (int bulk = 0; bulk < 2; ++bulk) {
+          Open(2);
+          m_Screen.SetSosiDisplay(sosi);
+          m_Screen.SetBufferAddress(5, 10);
+          m_Screen.WriteAttribute(0x22, 1);
+          for (UINT c = 20; c < 40; c += 3) m_Screen.ExtData()[At(5, c)] = 0x00F6;
+          m_Screen.SetBufferAddress(5, static_cast<BYTE>(11 + align));
+          if (bulk)
+            ASSERT_EQ(m_Screen.WriteDataBytes(bytes, length), length);
+          else
+            for (UINT i = 0; i < length; ++i) m_Screen.WriteDataByte(bytes[i]);
+          planes[bulk] = Snapshot();
+        }
+        EXPECT_TRUE(planes[0] == planes[1]) << "sosi " << sosi << " align " << align << " length " << length;
+      }
+}
+
+// A run from the first cell leaves that cell's attribute word; one at the last cell writes
+// that cell alone, and one past it writes nothing.
+TEST_F(ScreenTest, DataRunsAtTheEndsOfTheScreen) {
+  for (BYTE model : {6, 2}) {
+    Open(model);
+    m_Screen.SetBufferAddressRaw(0);
+    m_Screen.WriteAttribute(0x26, 1);
+    const BYTE run[] = {0xC1, 0xC2, 0xC3, 0xC4, 0xC5};
+    m_Screen.SetBufferAddressRaw(0);
+    ASSERT_EQ(m_Screen.WriteDataBytes(run, 5), 5u);
+    EXPECT_EQ(m_Screen.AttrPlane()[0], 0xC026);
+    EXPECT_EQ(m_Screen.AttrPlane()[1], 0x8026);
+    EXPECT_EQ(m_Screen.AttrPlane()[4], 0x8026);
+    EXPECT_EQ(m_Screen.AttrPlane()[5], 0x8000);
+    EXPECT_EQ(m_Screen.HostPlane()[0], 0xC1);
+
+    UINT last = m_Screen.Cells() - 1;
+    m_Screen.SetBufferAddressRaw(last);
+    ASSERT_EQ(m_Screen.WriteDataBytes(run, 5), 1u);
+    EXPECT_EQ(m_Screen.GetBufferAddress(), m_Screen.Cells());
+    EXPECT_EQ(m_Screen.HostPlane()[last], 0xC1);
+    EXPECT_EQ(m_Screen.DisplayPlane()[last], 'A');
+    EXPECT_EQ(m_Screen.DisplayPlane()[last + 1], 0x20);  // the byte past the cells stays
+    SNAPSHOT before = Snapshot();
+    EXPECT_EQ(m_Screen.WriteDataBytes(run, 5), 0u);
+    EXPECT_TRUE(Snapshot() == before);
+  }
+}
+
 TEST_F(ScreenTest, DoubleBytePairs) {
   InstallDbcsTables();
   ASSERT_EQ(bLoadDBCSTables("C:\\WINDOWS\\"), 0);
