@@ -51,6 +51,7 @@ void HLLAPI::Connect(HLLAPI_CLIENT& c) {
     return;
   }
   c.pSession = p;
+  c.qwGeneration = p->Generation();
   c.pScreen = pc->pScreen;
   c.pOia = pc->pOia;
   c.pKeyboard = pc->pKeyboard;

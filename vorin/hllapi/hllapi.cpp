@@ -167,7 +167,7 @@ bool HLLAPI::Connected(HLLAPI_CLIENT& c) {
 bool HLLAPI::Refresh(HLLAPI_CLIENT& c) {
   // The session may have closed, or its components changed, since the last call.
   LU_SESSION* p = m_pSessions ? m_pSessions->HllSession(c.ucPsId) : nullptr;
-  if (p == nullptr || p != c.pSession) return false;
+  if (p == nullptr || p != c.pSession || p->Generation() != c.qwGeneration) return false;
   const LU_COMPONENTS* pc = p->GetComponents();
   c.pScreen = pc->pScreen;
   c.pOia = pc->pOia;

@@ -62,6 +62,7 @@ struct HLLAPI_CLIENT {
   BYTE* pData;
   DWORD dwExtra;
   LU_SESSION* pSession;
+  ULONGLONG qwGeneration;  // the connected session's (LU_SESSION::Generation)
   SCREEN* pScreen;
   OIA* pOia;
   KEYBOARD* pKeyboard;

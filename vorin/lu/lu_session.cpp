@@ -1,6 +1,7 @@
 // The LU session's life, state, close and unbind, its senders and the close intercept.
 #include "lu_session.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "../engine/dispatcher.h"
@@ -22,6 +23,8 @@ constexpr size_t kNotifyStatus = 14;
 constexpr BYTE kNotifyClosed = 0x01, kNotifyActivated = 0x03;
 static_assert(sizeof kUnbindCleanup == 11 && sizeof kNotify == 20);
 
+std::atomic<ULONGLONG> g_qwNextGeneration{1};
+
 SNA_PIU* NewPiu(const BYTE* p, DWORD n) {
   SNA_PIU* piu = new SNA_PIU(p, n);
   if (piu->IsEmpty()) {
@@ -35,7 +38,7 @@ SNA_PIU* NewPiu(const BYTE* p, DWORD n) {
 
 bool lus::LinkTakesCloseNotify(BYTE t) { return t == 0x20 || t == 0x23 || t == 0x24; }
 
-LU_SESSION::LU_SESSION() = default;
+LU_SESSION::LU_SESSION() : m_qwGeneration(g_qwNextGeneration++) {}
 
 LU_SESSION::~LU_SESSION() {
   if (m_hCodePageBlock) {

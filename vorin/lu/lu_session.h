@@ -96,6 +96,9 @@ class LU_SESSION : public NODE_LU_SESSION, public LU_SERVICES, public HS_SERVICE
   DWORD GetMaxRuSize() const { return m_dwRuSize; }
   DWORD GetPrintWait() const { return m_dwPrintWait; }
   const LU_DESCRIPTOR& Descriptor() const { return m_descriptor; }
+  // A number no other session of the process has had: a session opened where a closed one
+  // was, under its id and at its address, is still told apart from it.
+  ULONGLONG Generation() const { return m_qwGeneration; }
   sna::HALF_SESSION& HalfSession() { return m_halfSession; }
   OIA& Oia() { return m_oia; }
   // The engine's module path up to its last separator, with at most 12 characters of the
@@ -154,4 +157,5 @@ class LU_SESSION : public NODE_LU_SESSION, public LU_SERVICES, public HS_SERVICE
  private:
   void SendUnbindCleanup();
   NODE_SERVICES* m_pNode = nullptr;
+  const ULONGLONG m_qwGeneration;
 };

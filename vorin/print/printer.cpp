@@ -167,15 +167,16 @@ void PRINTER::SendBlock(BYTE* pBlock, DWORD n, bool bRaw) {
   }
 }
 
-// The held trailer goes as text, in pieces no longer than a print buffer's data.
-void PRINTER::SendHeld() {
+// The first cb bytes of the held trailer go as text, in pieces no longer than a print
+// buffer's data.
+void PRINTER::SendHeld(size_t cb) {
   BYTE block[prt::kBufferSize];
-  for (size_t at = 0; at < m_held.size(); at += prt::kMaxData) {
-    DWORD n = static_cast<DWORD>(std::min<size_t>(prt::kMaxData, m_held.size() - at));
+  for (size_t at = 0; at < cb; at += prt::kMaxData) {
+    DWORD n = static_cast<DWORD>(std::min<size_t>(prt::kMaxData, cb - at));
     memcpy(block + prt::kBufferStart, m_held.data() + at, n);
     SendBlock(block, n, false);
   }
-  m_held.clear();
+  m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(cb));
 }
 
 void PRINTER::SendFile(HANDLE hFile) {
@@ -209,16 +210,18 @@ void PRINTER::Flush(DWORD dwMode) {
   if (n == 0) return;
   BYTE* data = m_aucBuffer + prt::kBufferStart;
   if (dwMode == prt::kFlushRaw) {
-    SendHeld();
+    SendHeld(m_held.size());
     SendBlock(m_aucBuffer, n, true);
     m_dwIndex = prt::kBufferStart;
     return;
   }
   DWORD k = n;
   while (k > 0 && IsTrailerByte(data[k - 1])) --k;
-  if (!m_held.empty() && k > 0) SendHeld();
+  if (!m_held.empty() && k > 0) SendHeld(m_held.size());
   if (n > k) m_held.insert(m_held.end(), data + k, data + n);
   if (k > 0) SendBlock(m_aucBuffer, k, false);
+  // A trailer longer than a print buffer's data is printed up to its last buffer's worth.
+  if (m_held.size() > prt::kMaxData) SendHeld(m_held.size() - prt::kMaxData);
   m_dwIndex = prt::kBufferStart;
 }
 

@@ -3,7 +3,8 @@
 // into ANSI text with CR, LF, FF and BS, collects it in a 3000-byte print buffer and hands
 // each buffer to the front end (0x508 text, 0x50F raw). It starts and ends print jobs, sends
 // the LU's initialisation and termination files raw and holds back line ends and form feeds
-// at the end of a job's output until printable output follows them.
+// at the end of a job's output until printable output follows them, a print buffer's
+// worth at most.
 #pragma once
 
 #include <vector>
@@ -94,7 +95,7 @@ class PRINTER {
   void PageEject();
   void Byte(BYTE b);
   void SendBlock(BYTE* pBlock, DWORD n, bool bRaw);
-  void SendHeld();
+  void SendHeld(size_t cb);
   void SendFile(HANDLE hFile);
   static HANDLE OpenSettingFile(const char* pszName, DWORD cchName);
 

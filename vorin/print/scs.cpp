@@ -56,7 +56,8 @@ void SCS::Process(SNA_PIU* pPiu) {
     if (Dispatch(b) == kStop) return;
   }
   if (!m_bSplit) {
-    if (m_pPrinter->GetRawMode() == 0 && m_dwRawRun) {
+    // Transparent data whose bytes are still to come are judged when they end.
+    if (m_pPrinter->GetRawMode() == 0 && m_dwRawRun && !TrnDataPending()) {
       ErrorStep();
       return;
     }
@@ -189,28 +190,36 @@ void SCS::Csp() {
   }
 }
 
-// Runs the format function's parameters until it is complete or the RU ends.
+// Runs the format function's parameters until it is complete or the RU ends. The length
+// byte counts itself and every parameter: below 2 it ends the function; the function ends
+// (the state cleared) when its count runs out.
 void SCS::CspParams() {
   m_ucPending = scs::CSP;
   BYTE v;
   while (m_ucPending && Next(&v)) {
+    if (m_ucParamStep == 0) {
+      if (v <= 1) {
+        ClearState();
+        continue;
+      }
+      m_ucCount = static_cast<BYTE>(v - 1);
+      m_ucParamStep = 1;
+      continue;
+    }
     switch (m_ucControlByte) {
       case scs::SHF: Shf(v); break;
       case scs::SVF: Svf(v); break;
       default: Skip(v); break;
     }
+    if (m_ucParamStep < 4) ++m_ucParamStep;
+    if (--m_ucCount == 0) ClearState();
   }
 }
 
-// One parameter byte of SHF; the function ends (the state cleared) when its count runs out.
+// One parameter byte of SHF, at parameter step 1 to 4.
 void SCS::Shf(BYTE v) {
   PRINTER* p = m_pPrinter;
   switch (m_ucParamStep) {
-    case 0:
-      if (v <= 1) return ClearState();
-      m_ucCount = static_cast<BYTE>(v - 1);
-      m_ucParamStep = 1;
-      return;
     case 1:
       p->SetLineLength(v == 0 ? 132 : v);
       p->SetLeftMargin(1);
@@ -228,18 +237,11 @@ void SCS::Shf(BYTE v) {
       break;
     }
   }
-  if (m_ucParamStep < 4) ++m_ucParamStep;
-  if (--m_ucCount == 0) ClearState();
 }
 
 void SCS::Svf(BYTE v) {
   PRINTER* p = m_pPrinter;
   switch (m_ucParamStep) {
-    case 0:
-      if (v <= 1) return ClearState();
-      m_ucCount = static_cast<BYTE>(v - 1);
-      m_ucParamStep = 1;
-      return;
     case 1:
       if (v) p->SetMaxLines(v);
       break;
@@ -254,28 +256,14 @@ void SCS::Svf(BYTE v) {
       if (m_ucChannelIndex < prt::kChannels) p->SetChannel(m_ucChannelIndex++, v);
       break;
   }
-  if (m_ucParamStep < 4) ++m_ucParamStep;
-  if (--m_ucCount == 0) ClearState();
 }
 
 // SLD and function 0xD2: a page eject when the first parameter asks for one, the rest dropped.
 void SCS::Skip(BYTE v) {
-  switch (m_ucParamStep) {
-    case 0:
-      if (v < 2) return ClearState();
-      m_ucCount = static_cast<BYTE>(v - 2);
-      m_ucParamStep = 1;
-      return;
-    case 1:
-      if (v == scs::PAGE_EJECT) m_pPrinter->PutChar(kAnsiFF);
-      m_ucParamStep = 2;
-      if (m_ucCount == 0) ClearState();
-      return;
-    default:
-      if (--m_ucCount == 0) ClearState();
-      return;
-  }
+  if (m_ucParamStep == 1 && v == scs::PAGE_EJECT) m_pPrinter->PutChar(kAnsiFF);
 }
+
+bool SCS::TrnDataPending() const { return m_ucPending == scs::TRN && m_ucStep == 1 && m_ucControlByte > 0; }
 
 SCS::STEP SCS::Trn() {
   PRINTER* p = m_pPrinter;

@@ -48,6 +48,8 @@ class SCS : public DS_HANDLER {
   void Svf(BYTE v);
   void Skip(BYTE v);
   STEP Trn();
+  // A TRN read up to its data, with data bytes still to come.
+  bool TrnDataPending() const;
   STEP Percent();
   STEP RunEnd();
   STEP ErrorStep();

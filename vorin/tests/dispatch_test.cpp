@@ -55,6 +55,7 @@ class DispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gRuns.clear();
+    gNestings = 0;
     DispatcherInit(nullptr);
   }
   void TearDown() override { DispatcherTerm(); }

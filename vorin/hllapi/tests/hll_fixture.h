@@ -26,6 +26,26 @@ class TEST_DSP_SESSION final : public HLL_DISPLAY_SESSION {
   }
   BYTE ToPC(BYTE b) override { return printtest::Cp037ToAnsi()[b]; }
   BYTE ToHost(BYTE b) const override { return printtest::AnsiToCp037()[b]; }
+
+  // The last freed session's block goes to the next session, so a session opened after a
+  // close always takes the closed one's address.
+  static void* operator new(size_t cb) {
+    if (void* p = s_pFreed; p != nullptr && cb == sizeof(TEST_DSP_SESSION)) {
+      s_pFreed = nullptr;
+      return p;
+    }
+    return ::operator new(cb);
+  }
+  static void operator delete(void* p, size_t cb) {
+    if (s_pFreed == nullptr && cb == sizeof(TEST_DSP_SESSION)) {
+      s_pFreed = p;
+      return;
+    }
+    ::operator delete(p);
+  }
+
+ private:
+  static inline void* s_pFreed = nullptr;
 };
 
 class TEST_SESSIONS final : public HLL_SESSIONS {

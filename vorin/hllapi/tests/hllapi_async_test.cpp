@@ -125,6 +125,21 @@ TEST_F(HllAsyncTest, AnInhibitedKeyboardEndsTheAsynchronousWaitWithFive) {
   EXPECT_EQ(Call(508, {}, 0, 0, 0x0904).dwExtra, hll::kNothingToCancel);
 }
 
+// A pending Wait whose session closed ends with nothing, even when a new session under the
+// same id takes the closed one's address.
+TEST_F(HllAsyncTest, AnAsynchronousWaitNeverReachesTheSessionThatFollowsItsOwn) {
+  Connect(2);
+  m_pSession->keyboard.SetStatus(kbd::kInputWait, 0);
+  ASSERT_EQ(Call(501, {}, 0, 0, Window()).wRc, 0);
+  const void* pClosed = m_pSession;
+  m_sessions.slots.clear();
+  m_pSession = &AddSession(2);
+  ASSERT_EQ(m_pSession, pClosed);
+  DispatcherIdle();
+  MSG msg;
+  EXPECT_FALSE(Posted(m_uAsync, &msg));
+}
+
 TEST_F(HllAsyncTest, CloseInterceptStartQueryStop) {
   EXPECT_EQ(Rc(41, "\x02", 0), hll::RC_PARAMETER);
   EXPECT_EQ(Rc(42, "\x02"), hll::RC_NOT_STARTED);

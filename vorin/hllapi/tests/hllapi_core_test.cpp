@@ -192,15 +192,16 @@ TEST_F(HllTest, CallsNamingASessionThatClosedGetOne) {
   Connect(2);
   ASSERT_EQ(Rc(101, "\x02"), 0);
   ASSERT_EQ(Call(501, {}, 0, 0, 0).wRc, 0);
-  // The closed session's memory stays held, so the new one below cannot take its address.
-  std::unique_ptr<TEST_DSP_SESSION> closed = std::move(m_sessions.slots.front());
+  const void* pClosed = m_sessions.slots.front().get();
   m_sessions.slots.clear();
   for (WORD f : {1, 3, 5, 7, 8, 13, 14, 15, 33, 34, 40, 501}) EXPECT_EQ(Rc(f, "a", 1, 1), hll::RC_NOT_CONNECTED) << f;
   for (WORD f : {103, 104, 105}) EXPECT_EQ(Rc(f, " \x01", 2), hll::RC_NOT_CONNECTED) << f;
   DispatcherIdle();  // the pending Wait finds no session and waits on
-  // A new session under the same id is not the one the client connected to.
-  AddSession(2);
+  // A new session under the same id, at the closed one's address, is not the one the client
+  // connected to.
+  ASSERT_EQ(&AddSession(2), pClosed);
   EXPECT_EQ(Rc(7), hll::RC_NOT_CONNECTED);
+  EXPECT_EQ(Rc(1, "\x02"), hll::RC_NOT_CONNECTED);
   EXPECT_EQ(Rc(21), 0);
   Connect(2);
   EXPECT_EQ(Rc(7), 0);

@@ -133,12 +133,16 @@ TEST_F(PrtLuSessionTest, BusyWithoutPacingRetriesOnlyAfterTenSeconds) {
 }
 
 // The host while the session waits at close: a positive response to each request it sent.
-void AnswerEverything(DWORD dwRig, DWORD) {
-  RIG& rig = *reinterpret_cast<RIG*>(dwRig);
-  static size_t answered = 0;
-  if (rig.node.sent.size() < answered) answered = 0;
-  while (answered < rig.node.sent.size()) {
-    std::vector<BYTE> r = rig.node.sent[answered++];
+struct ANSWERING_HOST {
+  RIG& rig;
+  size_t answered = 0;
+};
+
+void AnswerEverything(DWORD dwHost, DWORD) {
+  ANSWERING_HOST& host = *reinterpret_cast<ANSWERING_HOST*>(dwHost);
+  RIG& rig = host.rig;
+  while (host.answered < rig.node.sent.size()) {
+    std::vector<BYTE> r = rig.node.sent[host.answered++];
     std::swap(r[2], r[3]);
     r[6] |= 0x80;
     r.resize(9 + ((r[6] & 0x60) == 0x60 ? 1 : 3));
@@ -150,7 +154,8 @@ TEST_F(PrtLuSessionTest, CloseOfABoundSessionSendsUnbindAndNotifyAndWaitsForThei
   Open();
   m_rig.Start();
   m_rig.node.sent.clear();
-  IDLE_ENTRY* host = DispatcherAddIdle(&AnswerEverything, reinterpret_cast<DWORD>(&m_rig), 0);
+  ANSWERING_HOST answering{m_rig};
+  IDLE_ENTRY* host = DispatcherAddIdle(&AnswerEverything, reinterpret_cast<DWORD>(&answering), 0);
   const DWORD start = GetTickCount();
   m_rig.pSession->Close();
   EXPECT_LT(GetTickCount() - start, lus::kCloseWaitMs / 2);

@@ -117,6 +117,35 @@ TEST_F(PrinterTest, LongHeldTrailerIsSentInBufferSizedPieces) {
   EXPECT_EQ(Printed(), "A" + std::string(4000, '\n') + "Z");
 }
 
+// A host sending a long run of blanks: the held trailer never passes a print buffer's worth;
+// what it cannot hold goes out as text in order, and a job ending on the run drops only
+// what is still held.
+TEST_F(PrinterTest, HeldTrailerStaysWithinAPrintBuffer) {
+  m_settings.ucCrLfScs = 0;
+  OpenComposer();
+  constexpr DWORD kRun = 1000000;
+  for (const char* pszAfter : {"Z", ""}) {
+    SCOPED_TRACE(*pszAfter ? "text after the run" : "the job ends on the run");
+    Messages().clear();
+    m_printer.StartJob();
+    Put("A");
+    DWORD dwMostHeld = 0;
+    for (DWORD i = 0; i < kRun; ++i) {
+      m_printer.PutChar(' ');
+      dwMostHeld = std::max(dwMostHeld, m_printer.HeldLength());
+    }
+    Put(pszAfter);
+    m_printer.Flush(prt::kFlushText);
+    EXPECT_LE(dwMostHeld, prt::kMaxData);
+    const DWORD dwDropped = m_printer.HeldLength();
+    m_printer.EndJob();
+    EXPECT_EQ(Printed(), "A" + std::string(kRun - dwDropped, ' ') + pszAfter);
+    if (*pszAfter) {
+      EXPECT_EQ(dwDropped, 0u);
+    }
+  }
+}
+
 TEST_F(PrinterTest, JobOfBlanksOnlyEndsEmptyWithoutTheTerminationFile) {
   SetName(m_settings.szTermFile, sizeof m_settings.szTermFile, File("TERM.PRN", "TERM"));
   OpenComposer();
