@@ -1,5 +1,6 @@
 #include "ta_engine.h"
 
+#include "ta_edit.h"
 #include "ta_fields.h"
 #include "ta_replies.h"
 #include "ta_savetext.h"
@@ -26,8 +27,8 @@ const TA_ENGINE kEngine = {
     /*SaveScreen*/ TaAppendSaveScreenCommands,
     /*TypeChar*/ nullptr,
     /*CommandKey*/ nullptr,
-    /*EnterKey*/ nullptr,
-    /*FunctionKey*/ nullptr,
+    /*EnterKey*/ TaEnterKey,
+    /*FunctionKey*/ TaFunctionKey,
     /*ReadTextScreen*/ [](BYTE aid) { TaBuildReadTextScreen(TaState().dwCursor, aid); },
     /*HeaderOnlyRecord*/ TaSendHeaderOnly,
     /*RollUp*/ [] { TaBuildReadTextScreen(TaState().dwCursor, kAidRollUp); },
@@ -37,10 +38,17 @@ const TA_ENGINE kEngine = {
     /*SetReplyLength*/ [](WORD length) { TaState().dwReplyLength = length; },
 };
 
+// What Write Text Screen runs of the editing engine.
+const TA_EDIT_OPS kEditOps = {
+    /*UpdateStatusLine*/ TaUpdateStatusLine,
+    /*TypeChar*/ nullptr,
+};
+
 }  // namespace
 
 const TA_ENGINE& TaEngineTable() { return kEngine; }
 
 void TaInstallEngine() {
   if (TaGetEngine() == nullptr) TaSetEngine(&kEngine);
+  TaSetEditOps(&kEditOps);
 }
