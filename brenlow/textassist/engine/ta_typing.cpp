@@ -15,12 +15,17 @@ DWORD TypingStart(DWORD cell) {
   return TaInLeftArea(cell) ? TaRowStart(row) : TaLineStart(row);
 }
 
-// Empty cells left of a typed one become blanks, and so does a line-end mark passed over.
+// Empty cells left of a typed one become blanks, and so does a line-end mark passed over;
+// the gap after a tab character is the tab's own and stays empty (a mark in it goes).
 DWORD FillGapBefore(DWORD cell) {
   DWORD first = cell, bound = TypingStart(cell);
-  while (first > bound && (IsEmpty(first - 1) || HostAt(first - 1) == kLineEnd)) {
-    --first;
-    PutCell(first, CELL{kHostBlank, ta::kBlank, GetCell(first).attr});
+  while (first > bound && (IsEmpty(first - 1) || HostAt(first - 1) == kLineEnd)) --first;
+  bool afterTab = first > bound && IsTabChar(HostAt(first - 1));
+  for (DWORD c = first; c < cell; ++c) {
+    if (afterTab) {
+      if (HostAt(c) == kLineEnd) EmptyCell(c);
+    } else
+      PutCell(c, CELL{kHostBlank, ta::kBlank, GetCell(c).attr});
   }
   return first;
 }

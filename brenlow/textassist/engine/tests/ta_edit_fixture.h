@@ -70,7 +70,7 @@ class TaEditTest : public TaEngineTest {
     Log().messages.clear();
   }
   static LINE Line(const ROW& r) {
-    LINE l{static_cast<BYTE>(r.row), Cat({Bytes(kLineStartColumn, 0x00), Host(r.text)}),
+    LINE l{static_cast<BYTE>(r.row), Cat({Bytes(kLineStartColumn, 0x00), RoleBytes(r.text)}),
            static_cast<WORD>(r.row - 2), static_cast<BYTE>(0x80 | r.flags2), 0x00, r.format};
     return l;
   }
@@ -80,6 +80,41 @@ class TaEditTest : public TaEngineTest {
                         15, 0x00, kStops, 8, 1, 20, 3, 30, 4, 40, 5, 50, 6, 70, 2,
                         5, 0x00, kNoRight, 8, 1,
                         7, 0x00, kNarrow, 8, 1, 20, 2});
+  }
+
+  // Text with the host bytes of a role written as one character: '|' line-end mark, '~' tab,
+  // '^' indent tab, '#' Dup, '%' page end, '!' field mark.
+  static Bytes RoleBytes(const std::string& text) {
+    Bytes b;
+    for (char c : text) {
+      BYTE role = RoleOf(c);
+      b.push_back(role ? role : TaState().ucDisplayToHost[static_cast<BYTE>(c)]);
+    }
+    return b;
+  }
+  // A row's host bytes from the line start with the roles shown, empty cells as '.'.
+  static std::string Roles(int row, size_t count) {
+    static const char kRoles[] = "|~^#%!";
+    std::string s;
+    const BYTE* host = TaHostPlane() + LineAt(row, 0);
+    for (size_t i = 0; i < count; ++i) {
+      char shown = host[i] == 0 ? '.' : static_cast<char>(TaState().ucHostToDisplay[host[i]]);
+      for (const char* r = kRoles; *r; ++r)
+        if (RoleOf(*r) == host[i]) shown = *r;
+      s += shown;
+    }
+    return s;
+  }
+  static BYTE RoleOf(char c) {
+    switch (c) {
+      case '|': return 0x03;
+      case '~': return 0x05;
+      case '^': return 0x02;
+      case '#': return 0x1C;
+      case '%': return 0x0C;
+      case '!': return 0x1E;
+      default: return 0;
+    }
   }
 
   // The host asks for the text screen: the next AID a key gives is sent at once.
@@ -104,13 +139,6 @@ class TaEditTest : public TaEngineTest {
   static std::string Text(int row) {
     std::string s = ShownRow(row).substr(kLineStartColumn);
     return s.substr(0, s.find_last_not_of(' ') + 1);
-  }
-  // A row's host bytes from the line start, as display characters; empty cells as '.'.
-  static std::string HostText(int row, size_t count) {
-    std::string s;
-    const BYTE* host = TaHostPlane() + LineAt(row, 0);
-    for (size_t i = 0; i < count; ++i) s += host[i] == 0 ? '.' : static_cast<char>(TaState().ucHostToDisplay[host[i]]);
-    return s;
   }
   // The operator error shown on the last row, or 0.
   static int ErrorShown() {

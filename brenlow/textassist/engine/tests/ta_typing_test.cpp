@@ -17,52 +17,11 @@ struct TYPING_CASE {
   int error;
 };
 
-// Host text of a row with the roles shown: '|' line-end mark, '~' tab, '#' Dup, '%' page
-// end, '.' an empty cell.
-std::string Roles(int row, size_t count) {
-  std::string s;
-  const BYTE* host = TaHostPlane() + TaEditTest::LineAt(row, 0);
-  for (size_t i = 0; i < count; ++i) {
-    switch (host[i]) {
-      case 0x00: s += '.'; break;
-      case 0x03: s += '|'; break;
-      case 0x05: s += '~'; break;
-      case 0x1C: s += '#'; break;
-      case 0x0C: s += '%'; break;
-      default: s += static_cast<char>(TaState().ucHostToDisplay[host[i]]);
-    }
-  }
-  return s;
-}
-
-// A row's text with role bytes: the same characters as Roles reads.
-Bytes RoleBytes(const std::string& text) {
-  Bytes b;
-  for (char c : text) {
-    switch (c) {
-      case '.': b.push_back(0x00); break;
-      case '|': b.push_back(0x03); break;
-      case '~': b.push_back(0x05); break;
-      case '#': b.push_back(0x1C); break;
-      case '%': b.push_back(0x0C); break;
-      default: b.push_back(TaState().ucDisplayToHost[static_cast<BYTE>(c)]);
-    }
-  }
-  return b;
-}
-
 class TaTypingTable : public TaEditTest {
  protected:
-  // The document with role bytes in its texts.
   void LoadRoles(const std::vector<ROW>& rows) {
-    LoadEdit({});
-    std::vector<LINE> lines;
-    for (const ROW& r : rows)
-      lines.push_back(LINE{static_cast<BYTE>(r.row), Cat({Bytes(kLineStartColumn, 0x00), RoleBytes(r.text)}),
-                           static_cast<WORD>(r.row - 2), static_cast<BYTE>(0x80 | r.flags2), 0x00, r.format});
-    ASSERT_EQ(Wsf(WriteText(0x80, 0x00, 0x00, 3, 8, lines)), 0);
+    LoadEdit(rows);
     TaSetInsertMode(1);
-    Log().messages.clear();
   }
   void Run(const TYPING_CASE& c) {
     SCOPED_TRACE(c.name);
@@ -262,7 +221,7 @@ TEST_F(TaTypingTest, FullLineWithoutMarginsAsksTheHost) {
   EXPECT_EQ(SentAid(), 0xD3);
   EXPECT_EQ(TaState().ucTypeAhead, 'y');
   EXPECT_EQ(TaState().ucOneShot, 0);  // cleared after the key
-  EXPECT_EQ(HostText(3, 12), "xxxxxxxxxxxx");
+  EXPECT_EQ(Roles(3, 12), "xxxxxxxxxxxx");
 }
 
 TEST_F(TaTypingTest, TypedAheadCharacterAfterTheUnlock) {
