@@ -32,7 +32,7 @@ void CursorLeft() {
   DWORD c = Cursor();
   int row = TaRowOf(c);
   if (OnCommandLine(row)) {
-    CursorTo(c == 0 || c - 1 < CommandFirst() ? CommandLast() : c - 1);
+    CursorTo(c == 0 || c - 1 < CommandFirst() ? RowEnd(row) - 1 : c - 1);
     return;
   }
   if (!TaIsTextRow(row)) {
@@ -55,7 +55,7 @@ void CursorRight() {
   DWORD c = Cursor();
   int row = TaRowOf(c);
   if (OnCommandLine(row)) {
-    CursorTo(c + 1 > CommandLast() ? CommandFirst() : c + 1);
+    CursorTo(c + 1 > RowEnd(row) - 1 ? CommandFirst() : c + 1);
     return;
   }
   if (!TaIsTextRow(row)) {
