@@ -90,6 +90,13 @@ bool RowBit40(int row) {
 
 DWORD RowEnd(int row) { return TaRowStart(row) + TaState().dwColumns - 1; }
 
+DWORD LeftAreaEnd(int row) {
+  DWORD start = TaRowStart(row), offset = static_cast<DWORD>(TaState().tsf.nColumnOffset);
+  DWORD end = offset > 0 ? start + offset - 1 : start;
+  DWORD line = TaLineStart(row);
+  return line > start && line - 1 < end ? line - 1 : end;
+}
+
 int CommandRow() {
   int rows = static_cast<int>(TaState().dwRows);
   int row = TaState().tsf.nRowAfter;

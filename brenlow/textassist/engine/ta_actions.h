@@ -43,6 +43,9 @@ bool HasLeftMargin(int row);
 bool HasRightMargin(int row);
 bool RowBit40(int row);
 DWORD RowEnd(int row);  // the row's last cell
+// The last cell of a row's left area (the cell before the text column offset or the line
+// start, whichever comes first).
+DWORD LeftAreaEnd(int row);
 
 // The nearest tab stop of the row right of `after` and not past `end`, with its type.
 bool NextStop(int row, DWORD after, DWORD end, DWORD& stop, BYTE& type);

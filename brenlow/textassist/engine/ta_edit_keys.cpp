@@ -60,7 +60,7 @@ void LeftAreaBackspace(DWORD c, int row) {
     JoinLine(row);
     return;
   }
-  DWORD areaEnd = rs + static_cast<DWORD>(TaState().tsf.nColumnOffset) - 1;
+  DWORD areaEnd = LeftAreaEnd(row);
   MoveCells(c, c - 1, areaEnd - c + 1);
   MarkChanged(c - 1);
   RepaintCells(c - 1, areaEnd);

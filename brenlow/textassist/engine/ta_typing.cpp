@@ -54,7 +54,7 @@ DWORD AfterTyped(DWORD cell) {
   int row = TaRowOf(cell);
   DWORD next = cell + 1;
   if (InCommandLine()) return next > CommandLast() ? CommandLast() : next;
-  if (TaInLeftArea(cell) && next - TaRowStart(row) >= static_cast<DWORD>(TaState().tsf.nColumnOffset)) {
+  if (TaInLeftArea(cell) && next > LeftAreaEnd(row)) {
     int following = NextTextRow(row, true);
     return TaRowStart(following ? following : row);
   }
@@ -111,9 +111,7 @@ void InsertAt(DWORD cell, BYTE display, BYTE host) {
   bool command = InCommandLine();
   bool left = TaInLeftArea(cell);
   int row = TaRowOf(cell);
-  DWORD end = command ? CommandLast()
-              : left  ? TaRowStart(row) + static_cast<DWORD>(TaState().tsf.nColumnOffset) - 1
-                      : TaLineEnd(row);
+  DWORD end = command ? CommandLast() : left ? LeftAreaEnd(row) : TaLineEnd(row);
   if (end < cell) end = cell;
   DWORD empty = cell;
   bool room = false;

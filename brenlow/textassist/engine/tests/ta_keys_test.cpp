@@ -165,3 +165,33 @@ TEST_F(TaKeysTest, EveryKeyAtEveryEdge) {
 
 }  // namespace
 }  // namespace brtest
+
+namespace brtest {
+namespace {
+
+TEST_F(TaKeysTest, TypingInTheLeftArea) {
+  // The left area: the four cells before the text column offset, left of the margin.
+  LoadEdit({{3, "text"}, {4, "more"}});
+  TaSetInsertMode(1);  // the left area always replaces
+  m_pTa->SetCursor(At(3, 0));
+  Press(Typed("ab"));
+  EXPECT_EQ(ShownRow(3).substr(0, 2), "ab");
+  EXPECT_EQ(TaState().dwCursor, At(3, 2));
+  // Past the area the cursor goes to the next text row's first cell.
+  m_pTa->SetCursor(At(3, 3));
+  Press(Typed("d"));
+  EXPECT_EQ(TaState().dwCursor, At(4, 0));
+  // Backspace takes the cell before and closes the area up.
+  m_pTa->SetCursor(At(3, 2));
+  Press({kBackspace});
+  EXPECT_EQ(ShownRow(3).substr(0, 4), "a d ");
+  EXPECT_EQ(TaState().dwCursor, At(3, 1));
+  EXPECT_EQ(Text(3), "text");
+  EXPECT_TRUE(Changed(3));
+  // Control characters are refused there.
+  Press({kLineEndKey});
+  EXPECT_EQ(ErrorShown(), 72);
+}
+
+}  // namespace
+}  // namespace brtest
