@@ -25,8 +25,8 @@ const TA_ENGINE kEngine = {
       return data == nullptr ? 0 : ProcessStructuredFields(data, data + length);
     },
     /*SaveScreen*/ TaAppendSaveScreenCommands,
-    /*TypeChar*/ nullptr,
-    /*CommandKey*/ nullptr,
+    /*TypeChar*/ [](DWORD key, BYTE host) { TaTypeChar(static_cast<BYTE>(key & 0xFF), host); },
+    /*CommandKey*/ TaKeyAction,
     /*EnterKey*/ TaEnterKey,
     /*FunctionKey*/ TaFunctionKey,
     /*ReadTextScreen*/ [](BYTE aid) { TaBuildReadTextScreen(TaState().dwCursor, aid); },
@@ -41,7 +41,7 @@ const TA_ENGINE kEngine = {
 // What Write Text Screen runs of the editing engine.
 const TA_EDIT_OPS kEditOps = {
     /*UpdateStatusLine*/ TaUpdateStatusLine,
-    /*TypeChar*/ nullptr,
+    /*TypeChar*/ TaTypeChar,
 };
 
 }  // namespace

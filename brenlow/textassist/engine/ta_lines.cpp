@@ -2,6 +2,7 @@
 // the copies between the host-byte and display planes.
 #include <cstring>
 
+#include "ta_actions.h"
 #include "ta_edit.h"
 #include "ta_repaint.h"
 #include "ta_state.h"
@@ -94,6 +95,13 @@ bool TaInLine(DWORD cell) {
 bool TaInCommandLine() { return (TaState().ucPendingData & ta::kPdCommandLine) != 0; }
 
 bool TaNextTabStop(int row, DWORD after, DWORD end, DWORD& stop) {
+  BYTE type = 0;
+  return taedit::NextStop(row, after, end, stop, type);
+}
+
+namespace taedit {
+
+bool NextStop(int row, DWORD after, DWORD end, DWORD& stop, BYTE& type) {
   ENTRIES e = EntriesOf(ClampRow(row));
   bool found = false;
   for (int i = 0; i < e.count; ++i) {
@@ -101,11 +109,14 @@ bool TaNextTabStop(int row, DWORD after, DWORD end, DWORD& stop) {
     DWORD cell = CellOfColumn(ClampRow(row), e.Column(i));
     if (cell > after && cell <= end && (!found || cell < stop)) {
       stop = cell;
+      type = e.Type(i);
       found = true;
     }
   }
   return found;
 }
+
+}  // namespace taedit
 
 namespace {
 
