@@ -74,8 +74,8 @@ TEST_F(TaCommandTest, CommandInputThenEnterSendsTheCommandsAid) {
 }
 
 TEST_F(TaCommandTest, FKeysRemappedWhenF1IsAPendingSearch) {
-  Load(CommandKeys(0x02, {CommandEntry(1, 2, Host("Find")), CommandEntry(21, 7, Host("Key 21")),
-                          CommandEntry(3, 7, Host("Key 3")), CommandEntry(12, 7, Host("Key 12"))}));
+  Load(CommandKeys(0x02, {CommandEntry(1, 2, Host("Find")), CommandEntry(21, 1, Host("Key 21")),
+                          CommandEntry(3, 1, Host("Key 3")), CommandEntry(12, 1, Host("Key 12"))}));
   EXPECT_EQ(Press(4), 0);
   EXPECT_EQ(At(24, 1, 6), "Find  ");
   EXPECT_EQ(TaState().ucPendingData & ta::kPdSearch, ta::kPdSearch);
@@ -89,7 +89,7 @@ TEST_F(TaCommandTest, FKeysRemappedWhenF1IsAPendingSearch) {
   EXPECT_EQ(At(24, 1, 6), "Key 12");
 
   // Without the remap, F12 runs key 12's command.
-  ASSERT_EQ(Wsf(CommandKeys(0x03, {CommandEntry(1, 7, Host("Show")), CommandEntry(12, 7, Host("Key 12"))})), 0);
+  ASSERT_EQ(Wsf(CommandKeys(0x03, {CommandEntry(1, 1, Host("Show")), CommandEntry(12, 1, Host("Key 12"))})), 0);
   EXPECT_EQ(Press(12), 0);
   EXPECT_EQ(At(24, 1, 6), "Key 12");
 }
@@ -108,11 +108,11 @@ TEST_F(TaCommandTest, PendingOperationAnchorsAtTheCursorAndIsCancelled) {
   const TA_STATE& s = TaState();
   EXPECT_EQ(s.ucPendingData & (ta::kPdSearch | ta::kPdOperations), ta::kPdSearch | ta::kPdKind3);
   EXPECT_EQ(s.ucDefined[2], 0x36);
-  EXPECT_EQ(s.po.wPending[0], 5);
-  EXPECT_EQ(s.po.wPending[1], 10);
-  EXPECT_EQ(s.po.ucPending[0], 0x84);
-  EXPECT_EQ(s.po.ucPending[1], host);
-  EXPECT_EQ(s.po.ucPending[2], 0);
+  EXPECT_EQ(+s.po.wPending[0], 5);
+  EXPECT_EQ(+s.po.wPending[1], 10);
+  EXPECT_EQ(+s.po.ucPending[0], 0x84);
+  EXPECT_EQ(+s.po.ucPending[1], host);
+  EXPECT_EQ(+s.po.ucPending[2], 0);
   EXPECT_EQ(s.nPendingModeB, 1);
   EXPECT_EQ(Attr(anchor).ucColour, 3);
   EXPECT_EQ(Attr(anchor + 1).ucColour, 4);
@@ -178,9 +178,9 @@ TEST_F(TaCommandTest, PendingOperationsRefused) {
   EXPECT_EQ(TaState().ucPendingData, ta::kPdInsert | ta::kPdSearch | ta::kPdKind3);
 }
 
-TEST_F(TaCommandTest, SearchShowLineHyphenAndTheTextScreenFormatsRefusal) {
+TEST_F(TaCommandTest, PendingSearchTextKeyAndTheTextScreenFormatsRefusal) {
   Load(CommandKeys(0x02, {CommandEntry(9, 2, Host("Search for")), CommandEntry(10, 2, Host("Other")),
-                          CommandEntry(251, 7, Host("Text key"))}));
+                          CommandEntry(251, 1, Host("Text key"))}));
   MoveTo(4, 12);
   EXPECT_EQ(Press(9), 0);
   EXPECT_EQ(At(24, 1, 10), "Search for");

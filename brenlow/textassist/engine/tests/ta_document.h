@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "../ta_command_line.h"
+#include "../ta_edit.h"
 #include "ta_fixture.h"
 
 namespace brtest {
@@ -26,8 +28,8 @@ class TaDocumentTest : public TaEngineTest {
   static constexpr BYTE kTextAt = 7;  // format line 1's left margin: column 8
 
   static Bytes ReadRequest() { return Field(0x32, {0x00, 0x80, 0x00, 0x00}); }
-  // 20 text rows from row 3, status row 1, scale row 2, text column offset 4, pitch at column 60.
-  static Bytes Format() { return Field(0x34, {0x00, 0x20, 0xC9, 0x00, 20, 1, 2, 4, 60, 3}); }
+  // 20 text rows from row 3, status row 1, scale row 2, text column offset 4, pitch at column 66.
+  static Bytes Format() { return Field(0x34, {0x00, 0x20, 0xC9, 0x00, 20, 1, 2, 4, 66, 3}); }
   // Text placed at the line start of format line 1 (column 8).
   static Bytes Indented(const std::string& text, size_t at = kTextAt) {
     return Cat({Bytes(at, 0x00), Host(text)});

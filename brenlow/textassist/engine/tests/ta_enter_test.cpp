@@ -90,7 +90,9 @@ TEST_F(TaEnterTest, EndPointsThatDoNotComplete) {
     Complete(c.key, 4, 12, c.row, c.column);
     EXPECT_EQ(ReplyAid(), c.aid) << c.what;
     EXPECT_EQ(TaState().bOperatorError, c.error != 0) << c.what;
-    if (c.error) EXPECT_EQ(At(24, 1, 6), " 00" + std::to_string(c.error) + " ") << c.what;
+    if (c.error) {
+      EXPECT_EQ(At(24, 1, 6), " 00" + std::to_string(c.error) + " ") << c.what;
+    }
     EXPECT_EQ(TaState().ucPendingData, ta::kPdInsert | c.pendingAfter) << c.what;
     TaClearOperatorError();
   }
@@ -104,14 +106,14 @@ TEST_F(TaEnterTest, DeleteCompletedHere) {
     int cursorColumn, cursorRow;
     std::function<void()> before;
   } cases[] = {
-      {"one row", 4, 12, 4, 16, {"the  brown fox", "jumps"}, 12, 4},
-      {"end point first", 4, 16, 4, 12, {"the  brown fox", "jumps"}, 12, 4},
-      {"one cell", 4, 12, 4, 12, {"the uick brown fox", "jumps"}, 12, 4},
-      {"from the text start", 4, 8, 4, 10, {" quick brown fox", "jumps"}, 8, 4},
-      {"to the line's end", 4, 24, 4, 26, {"the quick brown", "jumps"}, 24, 4},
+      {"one row", 4, 12, 4, 16, {"the  brown fox", "jumps"}, 12, 4, nullptr},
+      {"end point first", 4, 16, 4, 12, {"the  brown fox", "jumps"}, 12, 4, nullptr},
+      {"one cell", 4, 12, 4, 12, {"the uick brown fox", "jumps"}, 12, 4, nullptr},
+      {"from the text start", 4, 8, 4, 10, {" quick brown fox", "jumps"}, 8, 4, nullptr},
+      {"to the line's end", 4, 24, 4, 26, {"the quick brown", "jumps"}, 24, 4, nullptr},
       {"empty cells behind the end point skipped", 4, 12, 4, 16, {"the brown fox", "jumps"}, 12, 4,
        [] { TaHostPlane()[Cell(4, 17)] = 0x00; }},
-      {"two rows", 4, 24, 5, 12, {"the quick brown", ""}, 24, 4},
+      {"two rows", 4, 24, 5, 12, {"the quick brown", ""}, 24, 4, nullptr},
   };
   for (const auto& c : cases) {
     LoadCommands();
@@ -121,8 +123,8 @@ TEST_F(TaEnterTest, DeleteCompletedHere) {
     EXPECT_EQ(Text(4), c.rows[0]) << c.what;
     EXPECT_EQ(Text(5), c.rows[1]) << c.what;
     EXPECT_EQ(TaState().dwCursor, Cell(c.cursorRow, c.cursorColumn)) << c.what;
-    EXPECT_EQ(TaState().po.wPending[0], c.cursorRow) << c.what;
-    EXPECT_EQ(TaState().po.wPending[1], c.cursorColumn) << c.what;
+    EXPECT_EQ(+TaState().po.wPending[0], c.cursorRow) << c.what;
+    EXPECT_EQ(+TaState().po.wPending[1], c.cursorColumn) << c.what;
     EXPECT_EQ(TaState().ucPendingData, ta::kPdInsert) << c.what;
     EXPECT_EQ(+TaLine(4)->bChanged, 1) << c.what;
     EXPECT_EQ(TaState().bAnchorShown, 0) << c.what;
@@ -193,7 +195,7 @@ TEST_F(TaEnterTest, HostsFlag08IsReportedOnceAfterTheDelete) {
   TaState().po.b5Bit08 = 1;
   Complete(kF8, 4, 12, 4, 16);
   EXPECT_EQ(Text(4), "the  brown fox");
-  EXPECT_EQ(TaState().po.b5Bit08, 0);
+  EXPECT_EQ(+TaState().po.b5Bit08, 0);
   AskForText();
   m_pSession->Objs()->dwReplyLen = 0;
   m_pTa->AidKey(15);

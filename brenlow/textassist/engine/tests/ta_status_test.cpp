@@ -145,15 +145,18 @@ TEST_F(TaStatusTest, LineCountInWholeAndHalfLines) {
 
 TEST_F(TaStatusTest, PitchOfTheCursorRowsFormatLine) {
   Load();
+  auto pitch = [this] {
+    Bytes row = HostRow(1);
+    return Bytes(row.begin() + 65, row.begin() + 69);
+  };
   Update(7, 8);  // format line 3: pitch entry 2
-  const Bytes pitch2 = {0x02, 0xF4, 0xF5, 0xF6};
-  EXPECT_EQ(Bytes(HostRow(1).begin() + 59, HostRow(1).begin() + 63), pitch2);
+  EXPECT_EQ(pitch(), (Bytes{0x02, 0xF4, 0xF5, 0xF6}));
   Update(3, 8);
-  EXPECT_EQ(Bytes(HostRow(1).begin() + 59, HostRow(1).begin() + 63), Bytes(4, 0x40));
+  EXPECT_EQ(pitch(), Bytes(4, 0x40));
   // The table redefined with one entry: entry 2 is gone, blanks are shown.
   ASSERT_EQ(Wsf(Field(0x3A, {0x02, 5, 1, 0xF1, 0xF2, 0xF3})), 0);
   Update(7, 8);
-  EXPECT_EQ(Bytes(HostRow(1).begin() + 59, HostRow(1).begin() + 63), Bytes(4, 0x40));
+  EXPECT_EQ(pitch(), Bytes(4, 0x40));
 }
 
 TEST_F(TaStatusTest, MarkedRowPrompt) {
@@ -260,7 +263,9 @@ TEST_F(TaStatusTest, FormatRowsPastTheScreenAfterASizeChange) {
   DWORD cell = Cell(3, 8);
   EXPECT_FALSE(TaSearchForward(0x01, cell, 0, 0, 0));
   for (const Message& m : Log().messages)
-    if (m.code == WC_UPDATE) EXPECT_LT(m.wParam, 1920u);
+    if (m.code == WC_UPDATE) {
+      EXPECT_LT(m.wParam, 1920u);
+    }
   EXPECT_EQ(Bytes(TaHostPlane() + 1920, TaHostPlane() + 3696), tail);
 }
 
