@@ -256,3 +256,56 @@ TEST_F(TaCommandTest, BadCommandTablesNeverOverrun) {
 
 }  // namespace
 }  // namespace brtest
+
+namespace brtest {
+namespace {
+
+// Key sequences through the session's Text Assist entry points: F-keys and Enter by AidKey,
+// Reset (60) by CommandKey, to the document, the screen and the replies.
+class TaCommandKeysTest : public TaCommandTest {
+ protected:
+  void LoadCommands() {
+    Load(CommandKeys(0x02, {CommandEntry(6, 3, Host("Move to?")), CommandEntry(7, 4, Host("Copy to?")),
+                            CommandEntry(11, 6, {})}));
+    ASSERT_EQ(Wsf(WriteText(0x80, 0x00, 0x00, 3, 8, {{24, Host("host prompt"), 0, 0x20}})), 0);
+  }
+  void Reset() { EXPECT_EQ(m_pTa->CommandKey(60), 0); }
+};
+
+TEST_F(TaCommandKeysTest, ResetUndoesErrorsAndPendingOperations) {
+  LoadCommands();
+  const Bytes commandLine = HostRow(24);
+  // The text rows and the command line (the status line follows the cursor).
+  const Bytes cells = CellsOf(Cell(3, 1), 22 * 80);
+  const Bytes host = Bytes(TaHostPlane() + Cell(3, 1), TaHostPlane() + 1920);
+  MoveTo(4, 12);
+  m_pTa->AidKey(static_cast<DWORD>(FKey(6)));
+  EXPECT_EQ(TaState().ucPendingData, ta::kPdInsert | ta::kPdSearch | ta::kPdKind3);
+  m_pTa->AidKey(static_cast<DWORD>(FKey(7)));
+  EXPECT_EQ(At(24, 1, 6), " 0071 ");
+  EXPECT_EQ(m_pSession->m_Keyboard.Locked(), 1);
+  // The first Reset takes the error away, the second the pending operation.
+  Reset();
+  EXPECT_EQ(At(24, 1, 8), "Move to?");
+  EXPECT_EQ(m_pSession->m_Keyboard.Locked(), 0);
+  EXPECT_EQ(TaState().ucPendingData, ta::kPdInsert | ta::kPdSearch | ta::kPdKind3);
+  Reset();
+  EXPECT_EQ(TaState().ucPendingData, ta::kPdInsert);
+  EXPECT_EQ(HostRow(24), commandLine);
+  EXPECT_EQ(CellsOf(Cell(3, 1), 22 * 80), cells);
+  EXPECT_EQ(Bytes(TaHostPlane() + Cell(3, 1), TaHostPlane() + 1920), host);
+  EXPECT_EQ(TaDisplayAttrs()[Cell(4, 12)], 0);
+}
+
+TEST_F(TaCommandKeysTest, SyllableHyphenIsTyped) {
+  LoadCommands();
+  TaSetInsertMode(0);
+  MoveTo(4, 12);
+  m_pTa->AidKey(static_cast<DWORD>(FKey(11)));
+  EXPECT_EQ(TaHostPlane()[Cell(4, 12)], 0xCA);
+  EXPECT_EQ(At(4, 12, 1), "-");
+  EXPECT_EQ(TaState().dwCursor, Cell(4, 13));
+}
+
+}  // namespace
+}  // namespace brtest
