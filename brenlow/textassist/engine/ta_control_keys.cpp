@@ -28,10 +28,11 @@ void SplitLine(DWORD cell, BYTE host) {
     TaOperatorError(kErrProtected);
     return;
   }
+  // The text from the cursor on goes to the new line.
   std::vector<CELL> rest;
   DWORD last = 0;
-  if (cell < end && LastNonEmpty(cell + 1, end, last))
-    for (DWORD c = cell + 1; c <= last; ++c) rest.push_back(GetCell(c));
+  if (LastNonEmpty(cell, end, last))
+    for (DWORD c = cell; c <= last; ++c) rest.push_back(GetCell(c));
   int error = 0;
   int added = OpenLine(row, error);
   if (added == 0) {

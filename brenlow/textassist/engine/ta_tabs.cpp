@@ -42,7 +42,15 @@ void TaRealignTabs(int row) {
       }
     DWORD first = t + 1, last = 0;
     if (first > limit || !LastNonEmpty(first, limit, last)) continue;
+    // A line-end mark or required new line behind the text is not part of it.
+    while (last >= first && (IsEmpty(last) || HostAt(last) == kLineEnd || HostAt(last) == TaState().ucSpecial)) --last;
+    if (last < first) continue;
     while (IsEmpty(first)) ++first;
+    for (DWORD n = last + 1; n <= limit; ++n)
+      if (!IsEmpty(n)) {
+        limit = n - 1;  // the mark behind the text stays where it is
+        break;
+      }
     long delta = static_cast<long>(stop) - static_cast<long>(AlignedCell(type, first, last));
     // As far as the segment has room; a segment that cannot be aligned ends the walk.
     long lowest = static_cast<long>(t + 1) - static_cast<long>(first);
@@ -52,6 +60,9 @@ void TaRealignTabs(int row) {
     if (delta > highest) delta = highest;
     if (delta != 0) {
       MoveCells(first, static_cast<DWORD>(static_cast<long>(first) + delta), last - first + 1);
+      // A cursor in the segment, or just behind it, moves with it.
+      DWORD& cursor = TaState().dwCursor;
+      if (cursor >= first && cursor <= last + 1) cursor = static_cast<DWORD>(static_cast<long>(cursor) + delta);
       moved = true;
     }
     if (short_) break;

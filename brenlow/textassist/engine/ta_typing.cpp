@@ -25,17 +25,18 @@ DWORD FillGapBefore(DWORD cell) {
   return first;
 }
 
-// The show-as-symbol bit of a cell handed to the cell after it.
-void PassSymbolBit(DWORD cell) {
+// The show-as-symbol bit of a cell handed to the cell after it; true when it was.
+bool PassSymbolBit(DWORD cell) {
   TextCellAttributes* a = TaTextAttrs();
-  if ((a[cell].ucAttr & ta::kAttrSymbol) == 0) return;
+  if ((a[cell].ucAttr & ta::kAttrSymbol) == 0) return false;
   a[cell].ucAttr &= static_cast<BYTE>(~ta::kAttrSymbol);
   a[cell].ucOwn |= ta::kOwnAttr;
   DWORD next = cell + 1;
-  if (next >= TaTextCells() || TaRowOf(next) != TaRowOf(cell)) return;
+  if (next >= TaTextCells() || TaRowOf(next) != TaRowOf(cell)) return false;
   if ((a[next].ucOwn & ta::kOwnAttr) == 0) a[next].ucAttr = a[cell].ucAttr;
   a[next].ucAttr |= ta::kAttrSymbol;
   a[next].ucOwn |= ta::kOwnAttr;
+  return true;
 }
 
 void Store(DWORD cell, BYTE display, BYTE host) {
@@ -79,9 +80,9 @@ void ReplaceAt(DWORD cell, BYTE display, BYTE host) {
   int row = TaRowOf(cell);
   bool left = TaInLeftArea(cell);
   Store(cell, display, host);
-  PassSymbolBit(cell);
+  bool passed = PassSymbolBit(cell);
   DWORD first = FillGapBefore(cell);
-  RepaintCells(first, cell + 1 <= RowEnd(row) ? cell + 1 : cell);
+  RepaintCells(first, passed ? cell + 1 : cell);
   MarkChanged(cell);
   DWORD next = AfterTyped(cell);
   TaState().dwCursor = next;
