@@ -297,6 +297,40 @@ TEST_F(TaCommandKeysTest, ResetUndoesErrorsAndPendingOperations) {
   EXPECT_EQ(TaDisplayAttrs()[Cell(4, 12)], 0);
 }
 
+TEST_F(TaCommandKeysTest, HomeAndDeleteRunTheHostsCommands) {
+  Header(0x01);
+  // Text column offset 0: Home asks the host.
+  ASSERT_EQ(Wsf(Cat({Field(0x34, {0x00, 0x20, 0xC9, 0x00, 20, 1, 2, 0, 66, 3}), Tables(), PageField()})), 0);
+  struct {
+    DWORD key;
+    Bytes commands;
+    BYTE aid;
+    const char* error;
+  } cases[] = {
+      {58, CommandKeys(0x02, {CommandEntry(1, 2, Host("Find"))}), 0xEC, nullptr},
+      {58, CommandKeys(0x03, {CommandEntry(255, 2, Host("Home"))}), 0xF8, nullptr},
+      {59, CommandKeys(0x04, {CommandEntry(1, 2, Host("Find"))}), 0, " 0077 "},
+      {59, CommandKeys(0x05, {CommandEntry(254, 1, Host("Delete"))}), 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Wsf(c.commands), 0);
+    TaState().ucPendingData = ta::kPdInsert;
+    MoveTo(4, 12);
+    AskForText();
+    m_pSession->Objs()->dwReplyLen = 0;
+    EXPECT_EQ(m_pTa->CommandKey(c.key), 0);
+    EXPECT_EQ(ReplyAid(), c.aid) << c.key;
+    if (c.error != nullptr) {
+      EXPECT_EQ(At(24, 1, 6), c.error);
+    }
+    TaClearOperatorError();
+    TaState().bReadPending = 0;
+  }
+  // Delete's command input takes the AID 0xE8.
+  EXPECT_EQ(TaState().ucDefined[1], 0xE8);
+  EXPECT_EQ(At(24, 1, 6), "Delete");
+}
+
 TEST_F(TaCommandKeysTest, SyllableHyphenIsTyped) {
   LoadCommands();
   TaSetInsertMode(0);

@@ -81,6 +81,23 @@ TEST_F(TaStatusTest, AuditWindowTextByStatusMode) {
   EXPECT_EQ(Bytes(TaHostPlane() + Cell(1, 41), TaHostPlane() + Cell(1, 61)), Bytes(20, 0x00));
 }
 
+TEST_F(TaStatusTest, AnAuditEntryPastItsSlotIsNotRead) {
+  Load(Audit());
+  BYTE* slot = TaHostTable(ta::kTableAudit, 0);
+  memset(slot, 0, kTaSlotSizes[ta::kTableAudit]);
+  slot[0] = 255, slot[1] = 0x01;
+  slot[255] = 250, slot[256] = 0x02;
+  slot[505] = 22, slot[506] = 0xC4;  // would end 15 bytes past the slot
+  memset(slot + 507, 0xC1, 5);
+  Update(3, 9);
+  Update(3, 8);  // "D"
+  EXPECT_EQ(Bytes(TaHostPlane() + Cell(1, 41), TaHostPlane() + Cell(1, 61)), Bytes(20, 0x00));
+  slot[505] = 7;  // now inside: five bytes of text
+  Update(3, 9);
+  Update(3, 8);
+  EXPECT_EQ(At(1, 41, 6), "AAAAA ");
+}
+
 TEST_F(TaStatusTest, FieldsAreDrawnOnlyWhenTheyChange) {
   std::vector<LINE> page = Page();
   page[0].flags3 = 0x02;  // row 3 counts two half lines
