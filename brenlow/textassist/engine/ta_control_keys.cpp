@@ -33,6 +33,12 @@ void SplitLine(DWORD cell, BYTE host) {
   DWORD last = 0;
   if (LastNonEmpty(cell, end, last))
     for (DWORD c = cell; c <= last; ++c) rest.push_back(GetCell(c));
+  // The new line has the row's indents: text from left of the text start may not fit it.
+  DWORD textStart = TaTextStart(row);
+  if (rest.size() > end + 1 - (textStart < end ? textStart : end)) {
+    TaOperatorError(kErrNoRoom);
+    return;
+  }
   int error = 0;
   int added = OpenLine(row, error);
   if (added == 0) {

@@ -195,3 +195,51 @@ TEST_F(TaKeysTest, TypingInTheLeftArea) {
 
 }  // namespace
 }  // namespace brtest
+
+namespace brtest {
+namespace {
+
+// The regions the front end is told to repaint inside the text area, as (first, count).
+std::vector<std::pair<WPARAM, LPARAM>> TextRegions() {
+  std::vector<std::pair<WPARAM, LPARAM>> regions;
+  for (const Message& m : Log().messages)
+    if (m.code == WC_UPDATE && m.wParam >= TaRowStart(3) && m.wParam < TaRowStart(23))
+      regions.emplace_back(m.wParam, m.lParam);
+  return regions;
+}
+
+TEST_F(TaKeysTest, RepaintRegions) {
+  using REGIONS = std::vector<std::pair<WPARAM, LPARAM>>;
+  struct CASE {
+    const char* name;
+    std::vector<ROW> rows;
+    DWORD cursor;
+    KEYS keys;
+    REGIONS regions;
+  };
+  const DWORD r3 = TaRowStart(3);
+  const CASE cases[] = {
+      // One cell: the cell alone. Runs: the run and a row behind it, as the host callback widens them.
+      {"replace", {{3, "hello"}}, LineAt(3, 1), KEYS{kInsert} + Typed("a"), {{r3 + 8, 1}}},
+      {"insert", {{3, "hello"}}, LineAt(3, 1), Typed("a"), {{r3 + 8, 5 + 80}}},
+      {"colour key: the cursor to the cell after the line end", {{3, "hello"}}, LineAt(3, 1), {kColour4},
+       {{r3 + 8, 63 + 80}}},
+      {"centre: the line", {{3, "abc"}}, LineAt(3, 0), {kCentre}, {{r3 + 7, 63 + 80}}},
+      {"backspace: from the removed cell to the line end", {{3, "hello"}}, LineAt(3, 5), {kBackspace},
+       {{r3 + 11, 59 + 80}}},
+      {"word wrap: the typed cell, then the rows the word went over", {{3, "aaa bbb cccc", kNarrow}}, LineAt(3, 12),
+       KEYS{kInsert} + Typed("d"), {{r3 + 19, 1}, {r3, 160 + 80}}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadEdit(c.rows);
+    TaSetInsertMode(1);
+    m_pTa->SetCursor(c.cursor);
+    Log().messages.clear();
+    Press(c.keys);
+    EXPECT_EQ(TextRegions(), c.regions);
+  }
+}
+
+}  // namespace
+}  // namespace brtest
