@@ -6,9 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "../../brenlow/textassist/engine/ta_engine.h"
 #include "../../brenlow/textassist/engine/ta_state.h"
-#include "display_station.h"
+#include "text_station.h"
 #include "fuzz_machine.h"
 #include "session.h"
 
@@ -38,8 +37,7 @@ void CheckReply(const SESSION_OBJS& objs, const std::vector<BYTE>& reply) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::StartDisplaySession();
-  TaInstallEngine();
+  fuzz::StartTextStations();
   return 0;
 }
 
@@ -47,20 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size - 1 > 0xFFFF) return 0;
   bool wide = (data[0] & 1) != 0;
   std::vector<BYTE> fields(data + 1, data + size);
-  fuzz::DISPLAY_STATION station(wide);
+  fuzz::TEXT_STATION text(wide, (data[0] & 2) ? 5 : 1);
+  fuzz::DISPLAY_STATION& station = text.station;
   SESSION_OBJS& objs = station.objs;
-  TEXT_ASSIST ta;
-  objs.pTextAssist = &ta;
-  FE_VIEW view = {};
-  SESSION_PARAMS params{nullptr, 0, nullptr, &view};
-  ta.Init(&objs, &params, objs.pSession->Table(0));
-  ta.ScreenInit(station.screen.HostData(), station.screen.DisplayData(), nullptr);
-  if (wide)
-    ta.SetGeometry(27, 132, 3696);
-  else
-    ta.SetGeometry(24, 80, 2000);
-  const BYTE header[10] = {0, 0, 0x12, 0xA0, 0, 0, 4, 0, 0, static_cast<BYTE>((data[0] & 2) ? 5 : 1)};
-  ta.SaveHeader(header);
+  TEXT_ASSIST& ta = text.ta;
 
   WORD error = ta.ProcessWsf(fields.empty() ? nullptr : fields.data(), static_cast<DWORD>(fields.size()));
   FUZZ_CHECK(error == 0 || error == 6 || error == 7 || error == 8 || error == 10);
@@ -82,6 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   error = ta.ProcessWsf(saved.data(), static_cast<DWORD>(saved.size()));
   FUZZ_CHECK(error == 0 || error == 6 || error == 7 || error == 8 || error == 10);
   CheckState();
-  TaFreeBlocks();
   return 0;
 }

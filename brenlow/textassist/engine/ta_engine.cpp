@@ -1,5 +1,6 @@
 #include "ta_engine.h"
 
+#include "ta_edit.h"
 #include "ta_fields.h"
 #include "ta_replies.h"
 #include "ta_savetext.h"
@@ -24,10 +25,10 @@ const TA_ENGINE kEngine = {
       return data == nullptr ? 0 : ProcessStructuredFields(data, data + length);
     },
     /*SaveScreen*/ TaAppendSaveScreenCommands,
-    /*TypeChar*/ nullptr,
-    /*CommandKey*/ nullptr,
-    /*EnterKey*/ nullptr,
-    /*FunctionKey*/ nullptr,
+    /*TypeChar*/ [](DWORD key, BYTE host) { TaTypeChar(static_cast<BYTE>(key & 0xFF), host); },
+    /*CommandKey*/ TaKeyAction,
+    /*EnterKey*/ TaEnterKey,
+    /*FunctionKey*/ TaFunctionKey,
     /*ReadTextScreen*/ [](BYTE aid) { TaBuildReadTextScreen(TaState().dwCursor, aid); },
     /*HeaderOnlyRecord*/ TaSendHeaderOnly,
     /*RollUp*/ [] { TaBuildReadTextScreen(TaState().dwCursor, kAidRollUp); },
@@ -37,10 +38,17 @@ const TA_ENGINE kEngine = {
     /*SetReplyLength*/ [](WORD length) { TaState().dwReplyLength = length; },
 };
 
+// What Write Text Screen runs of the editing engine.
+const TA_EDIT_OPS kEditOps = {
+    /*UpdateStatusLine*/ TaUpdateStatusLine,
+    /*TypeChar*/ TaTypeChar,
+};
+
 }  // namespace
 
 const TA_ENGINE& TaEngineTable() { return kEngine; }
 
 void TaInstallEngine() {
   if (TaGetEngine() == nullptr) TaSetEngine(&kEngine);
+  TaSetEditOps(&kEditOps);
 }

@@ -1,3 +1,4 @@
+#include "../ta_edit.h"
 #include "../ta_outbuf.h"
 #include "plat/testing.h"
 #include "ta_fixture.h"
@@ -138,6 +139,7 @@ TEST_F(TaRepliesTest, LineTextEscapes) {
 
 TEST_F(TaRepliesTest, SaveScreenReplaysTheTextScreen) {
   LoadDocument();
+  TaUpdateStatusLine();  // the status and scale rows as the replay's unlock draws them
   TA_STATE& s = TaState();
   m_pTa->SaveScreen();
   Bytes reply = Reply();
