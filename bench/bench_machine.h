@@ -1,7 +1,8 @@
-// A machine root of its own for a benchmark, removed at the end.
+// A machine root of its own for a benchmark, removed at the end, and the benchmark's folder.
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -23,3 +24,10 @@ struct BenchMachine {
   }
   std::string root;
 };
+
+// The folder the benchmark program stands in, beside the modules it loads ("." when unknown).
+inline std::string BenchFolder() {
+  char self[4096] = {};
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  return n > 0 ? std::filesystem::path(self).parent_path().string() : ".";
+}

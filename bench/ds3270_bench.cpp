@@ -16,6 +16,7 @@
 #include "print/printer.h"
 #include "sna/sna_frame.h"
 #include "sna/sna_piu.h"
+#include "sna/tests/request_image.h"
 
 namespace {
 
@@ -74,9 +75,8 @@ void BM_FullScreens(benchmark::State& state) {
     keyboard.Init(c);
     screen.Init(c, 2, scr::kKindDisplay, 0, nullptr);
     coh.Init(c, 2, 0, 0);
-    std::vector<BYTE> image = {0x2C, 0x00, 0x02, 0x01, 0x00, 0x01, 0x03, 0x80, 0x00};
     const std::vector<BYTE> ru = FullScreen();
-    image.insert(image.end(), ru.begin(), ru.end());
+    std::vector<BYTE> image = RequestImage(ru.data(), ru.size());
     SNA_PIU piu(image.data(), static_cast<DWORD>(image.size()));
     for (auto _ : state) {
       piu.Rewind();

@@ -38,18 +38,12 @@ class COUNTING_SESSION : public IDLE_SESSION {
 COUNTING_SESSION* gSession = nullptr;
 NODE_LU_SESSION* MakeSession(BYTE) { return gSession = new COUNTING_SESSION(); }
 
-std::string BinDir() {
-  char path[4096] = {};
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::filesystem::path(path).parent_path().string() : ".";
-}
-
 void BM_RouteToLu(benchmark::State& state) {
   BenchMachine machine;
   CreateFramePool(FRAME_POOL_COUNT, FRAME_DATA_SIZE);
   DispatcherInit(nullptr);
   SetLuSessionFactory(&MakeSession);
-  std::string driver = plat::ToWinPath(BinDir() + "/DRVTEST.DLL");
+  std::string driver = plat::ToWinPath(BenchFolder() + "/DRVTEST.DLL");
   HMODULE hFake = LoadLibraryA(driver.c_str());
   if (hFake == nullptr || driver.size() >= 80) {
     state.SkipWithError("the link driver test double is missing");

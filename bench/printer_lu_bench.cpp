@@ -20,12 +20,7 @@ namespace {
 using scsbench::BytesPrinted;
 using scsbench::kRuSize;
 
-std::string EnginePath() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string host(self, n > 0 ? static_cast<size_t>(n) : 0);
-  return plat::ToWinPath(host.substr(0, host.find_last_of('/')) + "/VORIN.dll");
-}
+std::string EnginePath() { return plat::ToWinPath(BenchFolder() + "/VORIN.dll"); }
 
 void BM_PrinterLuReportPages(benchmark::State& state) {
   BenchMachine machine;

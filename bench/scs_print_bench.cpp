@@ -14,6 +14,7 @@
 #include "print/scs.h"
 #include "sna/sna_frame.h"
 #include "sna/sna_piu.h"
+#include "sna/tests/request_image.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ std::vector<SNA_PIU*> ReportPage() {
   const std::vector<BYTE> page = scsbench::ReportPage();
   std::vector<SNA_PIU*> rus;
   for (size_t at = 0; at < page.size(); at += kRuSize) {
-    std::vector<BYTE> image = {0x2C, 0x00, 0x02, 0x01, 0x00, 0x01, 0x03, 0x80, 0x00};
-    image.insert(image.end(), page.begin() + at, page.begin() + std::min(page.size(), at + kRuSize));
+    std::vector<BYTE> image = RequestImage(page.data() + at, std::min(page.size() - at, kRuSize));
     rus.push_back(new SNA_PIU(image.data(), static_cast<DWORD>(image.size())));
   }
   return rus;

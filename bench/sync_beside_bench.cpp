@@ -106,8 +106,26 @@ void EventPartner(HANDLE ping, HANDLE pong, volatile LONG* stop) {
 
 constexpr int kRounds = 200;
 
-// Reports per-round cost of the events beside the futex pair over `rounds` batches.
-void ReportPingPong(benchmark::State& state, double opNs, double baseNs, double rounds) {
+// Each iteration kRounds round trips over the events, then as many over the futex pair; the
+// cost of a round of each and their ratio.
+void PingPongBeside(benchmark::State& state, HANDLE ping, HANDLE pong, FutexPair* pair) {
+  double opNs = 0, baseNs = 0, rounds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+      SetEvent(ping);
+      WaitForSingleObject(pong, INFINITE);
+    }
+    auto t1 = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+      pair->ping.Set();
+      pair->pong.Wait();
+    }
+    auto t2 = Clock::now();
+    opNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    baseNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    rounds += kRounds;
+  }
   state.counters["op_us"] = opNs / rounds / 1000;
   state.counters["base_us"] = baseNs / rounds / 1000;
   state.counters["ratio"] = opNs / baseNs;
@@ -120,24 +138,7 @@ void BM_EventPingPongThreadsBesideFutex(benchmark::State& state) {
   std::thread partner(EventPartner, ping, pong, &stop);
   FutexPair pair;
   std::thread futexPartner(FutexPartner, &pair);
-  double opNs = 0, baseNs = 0, rounds = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-      SetEvent(ping);
-      WaitForSingleObject(pong, INFINITE);
-    }
-    auto t1 = Clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-      pair.ping.Set();
-      pair.pong.Wait();
-    }
-    auto t2 = Clock::now();
-    opNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    baseNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    rounds += kRounds;
-  }
-  ReportPingPong(state, opNs, baseNs, rounds);
+  PingPongBeside(state, ping, pong, &pair);
   stop = 1;
   SetEvent(ping);
   partner.join();
@@ -169,24 +170,7 @@ void BM_EventPingPongProcessesBesideFutex(benchmark::State& state) {
     FutexPartner(shared);
     _exit(0);
   }
-  double opNs = 0, baseNs = 0, rounds = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-      SetEvent(ping);
-      WaitForSingleObject(pong, INFINITE);
-    }
-    auto t1 = Clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-      shared->ping.Set();
-      shared->pong.Wait();
-    }
-    auto t2 = Clock::now();
-    opNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    baseNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    rounds += kRounds;
-  }
-  ReportPingPong(state, opNs, baseNs, rounds);
+  PingPongBeside(state, ping, pong, shared);
   *stop = 1;
   SetEvent(ping);
   shared->stop = 1;

@@ -3,25 +3,16 @@
 // out, the host's screen record comes back whole).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <climits>
 #include <string>
 
+#include "bench_machine.h"
 #include "host_process.h"
+#include "list_screen.h"
 #include "plat/win32.h"
 #include "screen_render.h"
 #include "telnet_protocol.h"
 
 namespace {
-
-const char* const kListScript =
-    "screen list 27x132\n"
-    " text 1 2 \"Work with Objects\" high\n"
-    " lines 3 2 24 \"     OBJ{n}      *FILE     TARVEXLIB   PF          Object number {n} of the list\"\n"
-    " field option 27 2 2\n"
-    " on any stay\n"
-    "end\n";
 
 std::vector<uint8_t> ListRecord() {
   h5250::SCRIPT script;
@@ -56,16 +47,9 @@ void BM_FrameScreenRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameScreenRecord);
 
-std::string OwnFolder() {
-  char self[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
-  return path.substr(0, path.rfind('/'));
-}
-
 void BM_ScreensOverLoopback(benchmark::State& state) {
   std::string script = h5250::testing::WriteScript(kListScript);
-  h5250::testing::HOST_PROCESS host(OwnFolder(), script, true);
+  h5250::testing::HOST_PROCESS host(BenchFolder(), script, true);
   HMODULE module = LoadLibraryA("tqteln32.dll");
   if (!module || host.Port() == 0) {
     state.SkipWithError("no host or no tqteln32.dll");

@@ -3,9 +3,6 @@
 // telnet library, the poll thread and the scheduler, and interpreted into the screen.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <climits>
 #include <memory>
 #include <string>
 
@@ -15,24 +12,10 @@
 #include "../brenlow/engine/transport/dsptn.h"
 #include "bench_machine.h"
 #include "host_process.h"
+#include "list_screen.h"
 #include "plat/win32.h"
 
 namespace {
-
-const char* const kListScript =
-    "screen list 27x132\n"
-    " text 1 2 \"Work with Objects\" high\n"
-    " lines 3 2 24 \"     OBJ{n}      *FILE     TARVEXLIB   PF          Object number {n} of the list\"\n"
-    " field option 27 2 2\n"
-    " on any stay\n"
-    "end\n";
-
-std::string OwnFolder() {
-  char self[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
-  return path.substr(0, path.rfind('/'));
-}
 
 LRESULT CALLBACK QuietFrontEnd(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
@@ -40,7 +23,7 @@ void BM_Tn5250ScreensEndToEnd(benchmark::State& state) {
   BenchMachine machine;
   FE_SetCallback(QuietFrontEnd);
   std::string script = h5250::testing::WriteScript(kListScript);
-  h5250::testing::HOST_PROCESS host(OwnFolder(), script, true);
+  h5250::testing::HOST_PROCESS host(BenchFolder(), script, true);
   HMODULE language = LoadLibraryA("Brenlow.DUS");
   HMODULE telnet = LoadLibraryA("tqteln32.dll");
   if (language == nullptr || telnet == nullptr || host.Port() == 0) {

@@ -28,14 +28,6 @@ namespace fs = std::filesystem;
 constexpr size_t kLargeSize = 64u << 20;
 constexpr size_t kSmallSize = 4096;
 
-std::string BinDir() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = 0;
-  return fs::path(self).parent_path().string();
-}
-
 // Runs a program to its end in cwd, with this process's environment or the whole one given;
 // its exit code, or -1.
 int Run(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env = {}) {
@@ -120,7 +112,7 @@ const Fixture& MakeFixture(size_t small) {
   if (Run(args, src) != 0) return f;
   f.cabinet = f.dir + "/kbpack1.cab";
   std::string cab = ReadAll(f.cabinet);
-  std::string image = ReadAll(BinDir() + "/Vandrel");
+  std::string image = ReadAll(BenchFolder() + "/Vandrel");
   if (cab.empty() || image.empty()) return f;
   f.program = f.dir + "/kbpack.exe";
   WriteAll(f.program, image + std::string(48, '\xFD') + Le32(static_cast<uint32_t>(ini.size())) + ini +
@@ -153,7 +145,7 @@ double TimeInstaller(const Fixture& f, bool* ok) {
   vars["PLATFORM_UI"] = "scripted";
   vars["PLATFORM_UI_SCRIPT"] = root + "/script";
   vars["PLATFORM_UI_EVENTS"] = root + "/events";
-  vars["LD_LIBRARY_PATH"] = BinDir();
+  vars["LD_LIBRARY_PATH"] = BenchFolder();
   vars.erase("PLATFORM_WINVER");
   std::vector<std::string> env;
   for (const auto& [k, v] : vars) env.push_back(k + "=" + v);

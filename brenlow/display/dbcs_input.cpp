@@ -4,6 +4,7 @@
 #include "../engine/code_pages.h"
 #include "../protocol/field_codes.h"
 #include "keyboard.h"
+#include "plat/user.h"
 #include "screen.h"
 
 namespace {
@@ -50,6 +51,15 @@ void SCREEN::DiscardComposition() {
   ImmAssociateContext(window, fresh);
 }
 
+void SCREEN::DropQueuedImeChars() {
+  HWND window = m_hImeWindow;
+  if (window == nullptr) return;
+  // Only a window of this thread has its queue here; for any other the peek fails at once.
+  MSG message;
+  while (PeekMessage(&message, window, WM_IME_CHAR, WM_IME_CHAR, PM_REMOVE)) {
+  }
+}
+
 void SCREEN::ShowShiftCell(DWORD address) {
   bool shown = m_bSosiDisplay != 0;
   BYTE host = m_pHost[address];
@@ -64,6 +74,8 @@ void SCREEN::DbcsKey() {
   DWORD first, count;
   bool inField = n != 0 && FieldCells(n, &first, &count);
   WORD fcw = inField ? m_Fields.wFcw[n] : 0;
+  // In an open field the cell under the cursor says whether it is in a segment.
+  if ((fcw & scr::kFcwDbcsOpen) && m_wPendingDbcs == 0) NoteDbcsData(cursor);
   if (m_pHost[cursor] == c5250::kSi && m_bDbcsData) {
     m_bDbcsData = 0;
     m_wPendingDbcs = 0;
@@ -80,7 +92,9 @@ void SCREEN::DbcsKey() {
     bool onShift = m_pHost[cursor] == c5250::kSo || m_pHost[cursor] == c5250::kSi;
     Keyboard* keyboard = m_pObjs ? m_pObjs->pKeyboard : nullptr;
     bool insert = keyboard != nullptr && keyboard->GetInsertMode();
-    UINT shift = m_pHost[cursor + 1] == c5250::kSo ? 1 : (insert || onShift) ? 2 : 0;
+    // Overtyping, a pair put before a segment's SO takes the cursor cell only; inserting, the
+    // pair always takes two new cells, so nothing typed is lost.
+    UINT shift = insert ? 2 : m_pHost[cursor + 1] == c5250::kSo ? 1 : onShift ? 2 : 0;
     if (shift != 0) {
       if (!LastTwoCellsFree(last)) {
         Refuse(scr::kErrNoRoom);

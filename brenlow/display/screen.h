@@ -144,6 +144,8 @@ class SCREEN {
   void SetDbcsData(int on) { m_bDbcsData = on; }
   int DbcsData() const { return m_bDbcsData; }
   void ClearPendingDbcs() { m_wPendingDbcs = 0; }
+  // 0 after a single-byte keystroke, 1 after the first double-byte one, 0xFF after later ones.
+  BYTE DbcsHalves() const { return m_ucHalves; }
   void SetSosiDisplay(int on) { m_bSosiDisplay = on; }
   void SetAttributeDisplay(int on) { m_bAttrDisplay = on; }
   WORD HostToPcDbcs(WORD hostCode) const;
@@ -375,6 +377,17 @@ class SCREEN {
   bool TypeDoubleByte(WORD n, BYTE c, int mode, DWORD first, DWORD lastData, DWORD* result);
   // The composition of the input method dropped: a new context replaces the window's.
   void DiscardComposition();
+  // The input method's characters still queued for the window removed, so none is typed.
+  void DropQueuedImeChars();
+  // A first byte refused for want of room: the pending code, the queued characters and the
+  // composition go.
+  DWORD RefuseNoRoom();
+  // A single-byte character typed over an SO: the segment's start moves past it.
+  void OvertypeSo(DWORD cursor, DWORD last);
+  // A cell made a null single-byte cell.
+  void PutNullCell(DWORD address);
+  // The insert rule for the first byte c of a double-byte character.
+  bool NeedsInsertRoom(BYTE c) const;
   // An SO or SI cell shown as the SO/SI display switch says.
   void ShowShiftCell(DWORD address);
   // The last two cells of a field are blank and neither is SI.
@@ -451,6 +464,7 @@ class SCREEN {
   int m_bOptionB = 0;
   HWND m_hImeWindow = nullptr;
   BYTE m_ucImeMode = 0;   // 1 while the input method was switched to native full-shape input
+  int m_bInsert1 = 0;     // the first insert flag: the second counts only while it is clear
   int m_bInsert2 = 1;     // set by the SO/SI key's two-cell shift
   BYTE m_ucHalves = 0;    // 0 after a single-byte key, 1 after a first double-byte byte, then 0xFF
 };

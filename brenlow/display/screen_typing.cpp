@@ -128,6 +128,7 @@ DWORD SCREEN::TypeChar(BYTE c, int mode) {
     DWORD result;
     if (TypeDoubleByte(n, c, mode, start, lastData, &result)) return result;
   }
+  m_ucHalves = 0;
 
   if (keyboard != nullptr && keyboard->GetInsertMode()) {
     bool full = m_pDisplay[lastData] != scr::kShowBlank || m_pHost[lastData] == c5250::kSi ||

@@ -10,6 +10,7 @@
 #include "frontend.h"
 #include "hllapi/hll_params.h"
 #include "hllapi/hllapi.h"
+#include "hllapi/tests/hll_display_session.h"
 #include "hs_link.h"
 #include "lu/lu_session.h"
 
@@ -18,26 +19,9 @@ namespace {
 // A client's buffer: at least large enough for the largest space with its extended bytes.
 constexpr size_t kBuffer = 2 * 3564 + 64;
 
-class FUZZ_SESSION final : public LU_SESSION {
+class FUZZ_SESSION final : public HLL_DISPLAY_SESSION {
  public:
-  FUZZ_SESSION() {
-    m_descriptor.ucLuNumber = 2;
-    m_descriptor.ucLuType = 2;
-    memcpy(m_descriptor.szSessName, "FUZZLU01", 8);
-    m_components.pSession = this;
-    m_components.pOia = &m_oia;
-    m_components.pScreen = &screen;
-    m_components.pKeyboard = &keyboard;
-    keyboard.Init(m_components);
-    screen.Init(m_components, 2, scr::kKindDisplay, 0, nullptr);
-  }
-  WORD Open(LU_OPEN_BLOCK) override { return 0; }
-  void Receive(SNA_PIU*) override {}
-  DWORD PrintDone() override { return 0; }
-  DWORD OpenPrintReady() override { return 0; }
-  void EndPrintTimeout() override {}
-  SCREEN screen;
-  KEYBOARD keyboard;
+  FUZZ_SESSION() : HLL_DISPLAY_SESSION(2, 2, "FUZZLU01") {}
 };
 
 class FUZZ_NODE final : public HLL_SESSIONS {

@@ -11,24 +11,11 @@
 #include "../../brenlow/display/structured_fields.h"
 #include "../../brenlow/display/tncoh.h"
 #include "../../brenlow/display/tnscreen.h"
+#include "../../brenlow/engine/transport/dspappc.h"
+#include "display_station.h"
 #include "fuzz_machine.h"
-#include "plat/win32.h"
-#include "session.h"
 
 namespace {
-
-class FUZZ_SESSION : public SESSION {
- public:
-  WORD Start(SESSION_PARAMS* params) override {
-    TakeDisplayParams(params);
-    return 0;
-  }
-  void Stop() override {}
-};
-
-HMODULE g_hLanguage = nullptr;
-FUZZ_SESSION* g_pSession = nullptr;
-std::vector<BYTE> g_Config[4];
 
 // What Text Assist was handed last.
 const BYTE* g_pTaData = nullptr;
@@ -60,23 +47,7 @@ const COH_LINK* Link() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::UseFreshMachine();
-  g_hLanguage = LoadLibraryA("Brenlow.DUS");
-  FUZZ_CHECK(g_hLanguage != nullptr);
-  for (int kind = 0; kind < 4; ++kind) {
-    g_Config[kind].assign(kSessionConfigCopy, 0);
-    SESSION_CONFIG* config = ConfigOf(g_Config[kind].data());
-    config->ucKind = kKindDisplay;
-    config->ucColour = kind & 1;
-    config->ucModel = (kind & 2) ? 2 : 6;
-    memcpy(config->szHostCodePage, "037", 3);
-  }
-  static FUZZ_SESSION session;
-  FE_VIEW view = {};
-  SESSION_PARAMS params{g_hLanguage, 0, g_Config[0].data(), &view};
-  session.Start(&params);
-  g_pSession = &session;
-  SetCohLink(Link());
+  fuzz::StartDisplaySession(Link());
   return 0;
 }
 
@@ -89,8 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BYTE header[10] = {static_cast<BYTE>((length + 10) >> 8), static_cast<BYTE>(length + 10), 0x12, 0xA0, 0, 0, 4,
                      0, 0, 3};
   std::vector<BYTE> reply(kReplyBufferSize, 0);
-  FE_VIEW view = {};
-  SESSION_PARAMS params{g_hLanguage, 0, g_Config[kind].data(), &view};
   SESSION_OBJS objs = {};
   COH appc;
   TNCOH tn;
@@ -100,18 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TNSCREEN screen;
   DSPAPPC transport;
   int ta = 0;
-  objs.pSession = g_pSession;
-  objs.pCoh = &coh;
-  objs.pKeyboard = &keyboard;
-  objs.pOia = &oia;
-  objs.pScreen = &screen;
   objs.pDspTransport = &transport;
   objs.pTextAssist = reinterpret_cast<TEXT_ASSIST*>(&ta);
-  objs.pReplyBuf = reply.data();
-  coh.Init(&objs, &params);
-  keyboard.Init(&objs, &params);
-  oia.Init(&objs, &params);
-  FUZZ_CHECK(screen.Init(&objs, &params) == 0);
+  fuzz::InitStation(&objs, &coh, &keyboard, &oia, &screen, reply.data(), kind);
 
   WORD r = coh.Process_RX(record.empty() ? nullptr : record.data(), static_cast<WORD>(length), header, 3);
   FUZZ_CHECK(r == 0 || r == 31 || (telnet && r == 8));
@@ -132,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t want = telnet ? sf::kQueryReplyTelnet : sf::kQueryReplyAppc;
       FUZZ_CHECK(objs.dwReplyLen == want);
       FUZZ_CHECK(reply[0] == 0 && reply[1] == want);
-      sf::DEVICE d = sf::EmulatedDevice(g_Config[kind].data());
+      sf::DEVICE d = sf::EmulatedDevice(fuzz::DisplayConfig(kind));
       size_t at = telnet ? 40 : 41;
       FUZZ_CHECK(memcmp(reply.data() + at, d.type, 4) == 0 && memcmp(reply.data() + at + 4, d.model, 3) == 0);
       FUZZ_CHECK(transport.GetReplyPending() == 1);

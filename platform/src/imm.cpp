@@ -9,7 +9,9 @@
 
 #include "plat/handles.h"
 #include "plat/machine.h"
+#include "plat/strings.h"
 #include "plat/testing.h"
+#include "plat/user.h"
 #include "plat/winerror.h"
 
 namespace {
@@ -180,6 +182,26 @@ bool ImeCompose(HWND window, const std::string& composition) {
   CONTEXT_RECORD* c = window != nullptr ? WindowContext(s, window, &key) : nullptr;
   if (c == nullptr || !c->bOpen) return false;
   c->composition = composition;
+  return true;
+}
+
+bool ImeCommit(HWND window) {
+  if (!IsWindow(window)) return false;
+  std::string text;
+  {
+    IME_STATE& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    uintptr_t key;
+    CONTEXT_RECORD* c = WindowContext(s, window, &key);
+    if (c == nullptr || !c->bOpen || c->composition.empty()) return false;
+    text.swap(c->composition);
+    c->result = text;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    WPARAM ch = static_cast<BYTE>(text[i]);
+    if (IsDBCSLeadByte(static_cast<BYTE>(ch)) && i + 1 < text.size()) ch = (ch << 8) | static_cast<BYTE>(text[++i]);
+    PostMessageA(window, WM_IME_CHAR, ch, 1);
+  }
   return true;
 }
 

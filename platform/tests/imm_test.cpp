@@ -4,7 +4,9 @@
 
 #include "fresh_machine.h"
 #include "plat/handles.h"
+#include "plat/strings.h"
 #include "plat/testing.h"
+#include "plat/user.h"
 #include "plat/winerror.h"
 
 namespace {
@@ -82,6 +84,37 @@ TEST_F(Ime, ReplacingTheContextDiscardsTheComposition) {
   EXPECT_EQ(ImmAssociateContext(w, nullptr), fresh);
   EXPECT_EQ(ImmGetContext(w), nullptr);
   EXPECT_EQ(ImmGetCompositionStringA(nullptr, GCS_COMPSTR, nullptr, 0), IMM_ERROR_GENERAL);
+}
+
+TEST_F(Ime, CommittingPostsEachCharacterAsAnImeCharAndKeepsTheResult) {
+  ASSERT_TRUE(plat::SetAnsiCodePage(932));
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "ImeTestWindow";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND w = CreateWindowExA(0, "ImeTestWindow", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(plat::ImeCommit(w));  // closed
+  plat::ImeOpen(w, true);
+  EXPECT_FALSE(plat::ImeCommit(w));  // nothing composed
+  ASSERT_TRUE(plat::ImeCompose(w, "\x88\x9F" "a" "\x89\xBD"));
+  ASSERT_TRUE(PostMessageA(w, WM_USER, 7, 0));
+  ASSERT_TRUE(plat::ImeCommit(w));
+  HIMC h = ImmGetContext(w);
+  EXPECT_EQ(ImmGetCompositionStringA(h, GCS_COMPSTR, nullptr, 0), 0);
+  EXPECT_EQ(ImmGetCompositionStringA(h, GCS_RESULTSTR, nullptr, 0), 5);
+
+  // A range of one message removes the characters and leaves the rest of the queue.
+  std::vector<WPARAM> chars;
+  MSG m;
+  while (PeekMessageA(&m, w, WM_IME_CHAR, WM_IME_CHAR, PM_REMOVE)) chars.push_back(m.wParam);
+  EXPECT_EQ(chars, (std::vector<WPARAM>{0x889F, 'a', 0x89BD}));
+  ASSERT_TRUE(PeekMessageA(&m, w, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER));
+  EXPECT_FALSE(PeekMessageA(&m, w, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(plat::ImeCommit(Window(0x5150)));  // not a window
+  DestroyWindow(w);
+  plat::SetAnsiCodePage(0);
 }
 
 }  // namespace

@@ -10,22 +10,13 @@
 
 namespace {
 
-using vorintest::PrinterHostTest;
+using vorintest::DisplayHostFixture;
 
 constexpr DWORD kFunction = 0x80000000u;
 constexpr DWORD kEnter = kFunction | 0, kClear = kFunction | 2, kPa1 = kFunction | 35, kTab = kFunction | 57;
 
-class DisplayHostTest : public PrinterHostTest {
+class DisplayHostTest : public DisplayHostFixture {
  protected:
-  void SetUp() override {
-    PrinterHostTest::SetUp();
-    MakeEngineFolder("fakeconfig.dll");
-    setenv("FAKE_CONFIG", "display", 1);
-  }
-  void TearDown() override {
-    PrinterHostTest::TearDown();
-    for (const char* v : {"FAKE_CONFIG", "FAKE_LOGON", "FAKE_PLU", "FAKE_MODE"}) unsetenv(v);
-  }
   void Start(const std::string& script) {
     PrinterHostTest::Start(script, reinterpret_cast<DWORD>(&m_view));
   }

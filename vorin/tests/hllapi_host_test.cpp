@@ -10,19 +10,10 @@
 
 namespace {
 
-using vorintest::PrinterHostTest;
+using vorintest::DisplayHostFixture;
 
-class HllapiHostTest : public PrinterHostTest {
+class HllapiHostTest : public DisplayHostFixture {
  protected:
-  void SetUp() override {
-    PrinterHostTest::SetUp();
-    MakeEngineFolder("fakeconfig.dll");
-    setenv("FAKE_CONFIG", "display", 1);
-  }
-  void TearDown() override {
-    PrinterHostTest::TearDown();
-    unsetenv("FAKE_CONFIG");
-  }
   struct RESULT {
     WORD wLength, wRc;
     std::string data;

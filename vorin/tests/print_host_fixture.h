@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -192,5 +193,20 @@ class PrinterHostTest : public VorinTest {
 inline std::string Opening(const std::string& bindOptions = "") {
   return "assign 1=2\nactpu\nidle 100\nactlu 2\nbind 2 lutype=1 " + bindOptions + "\nsdt 2\n";
 }
+
+// The same with LU 1 a display: the configuration double serves its display set, and the
+// variables a test adds to it are gone at the end.
+class DisplayHostFixture : public PrinterHostTest {
+ protected:
+  void SetUp() override {
+    PrinterHostTest::SetUp();
+    MakeEngineFolder("fakeconfig.dll");
+    setenv("FAKE_CONFIG", "display", 1);
+  }
+  void TearDown() override {
+    PrinterHostTest::TearDown();
+    for (const char* v : {"FAKE_CONFIG", "FAKE_LOGON", "FAKE_PLU", "FAKE_MODE"}) unsetenv(v);
+  }
+};
 
 }  // namespace vorintest

@@ -7,20 +7,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "../../platform/tools/iconv_byte.h"
 
-// One byte through iconv; -1 when it has no single-byte counterpart.
-int OneByte(iconv_t cd, unsigned char byte) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char in[1] = {static_cast<char>(byte)};
-  char out[8];
-  char* src = in;
-  char* dst = out;
-  size_t left = 1, room = sizeof out;
-  if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1)) return -1;
-  if (sizeof out - room != 1) return -1;
-  return static_cast<unsigned char>(out[0]);
-}
+namespace {
 
 bool MakeTable(const std::string& name, unsigned char* table) {
   const bool pc = name.compare(0, 2, "PC") == 0;
@@ -33,9 +22,9 @@ bool MakeTable(const std::string& name, unsigned char* table) {
     return false;
   }
   for (int b = 0; b < 256; ++b) {
-    int v = OneByte(h2p, static_cast<unsigned char>(b));
+    int v = IconvOneByte(h2p, static_cast<unsigned char>(b));
     table[b] = v < 0 ? 0x3F : static_cast<unsigned char>(v);
-    int w = OneByte(p2h, static_cast<unsigned char>(b));
+    int w = IconvOneByte(p2h, static_cast<unsigned char>(b));
     table[256 + b] = w < 0 ? 0x3F : static_cast<unsigned char>(w);
   }
   iconv_close(h2p);

@@ -165,18 +165,23 @@ void HLLAPI::CopyPresentationSpaceToString() {
   }
 }
 
+bool HLLAPI::StringReady() {
+  if (!StringLength()) {
+    m_wPosition = hll::kParameterError;
+    return false;
+  }
+  if (!m_bConnected) {
+    m_wPosition = hll::kNotConnected;
+    return false;
+  }
+  return true;
+}
+
 // Functions 6 and 30: the search over the whole presentation space, forward from the first
 // cell or the position, backward from the last cell or the position. Function 30 needs the
 // position whatever the search mode.
 void HLLAPI::Search(bool positionAlways) {
-  if (!StringLength()) {
-    m_wPosition = hll::kParameterError;
-    return;
-  }
-  if (!m_bConnected) {
-    m_wPosition = hll::kNotConnected;
-    return;
-  }
+  if (!StringReady()) return;
   int size = static_cast<int>(PsSize());
   if ((positionAlways || m_Params.ucSrchFrom) && (m_wPosition < 1 || m_wPosition > size)) {
     m_wPosition = hll::kBadPosition;
@@ -238,14 +243,9 @@ void HLLAPI::QueryFieldAttribute() {
 }
 
 void HLLAPI::CopyStringToPresentationSpace() {
-  if (!StringLength()) {
-    m_wPosition = hll::kParameterError;
-    return;
-  }
+  if (!StringReady()) return;
   UINT size = PsSize();
-  if (!m_bConnected) {
-    m_wPosition = hll::kNotConnected;
-  } else if (m_wLength == 0 || !Fits(m_wLength)) {
+  if (m_wLength == 0 || !Fits(m_wLength)) {
     m_wPosition = hll::kParameterError;
   } else if (m_wPosition == 0 || m_wPosition > size || m_wLength > size) {
     m_wPosition = hll::kBadPosition;
@@ -263,15 +263,8 @@ void HLLAPI::CopyStringToPresentationSpace() {
 }
 
 void HLLAPI::CopyStringToField() {
-  if (!StringLength()) {
-    m_wPosition = hll::kParameterError;
-    return;
-  }
+  if (!StringReady()) return;
   UINT size = PsSize();
-  if (!m_bConnected) {
-    m_wPosition = hll::kNotConnected;
-    return;
-  }
   if (m_wPosition < 1 || m_wPosition > size) {
     m_wPosition = hll::kBadPosition;
     return;

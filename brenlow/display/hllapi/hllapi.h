@@ -90,6 +90,8 @@ class HLLAPI {
   bool Fits(DWORD bytes) const { return bytes <= m_dwCapacity; }
   // The STREOT length: false when no EOT character lies in the data area.
   bool StringLength();
+  // The string's length taken and the session connected: false with the return code set.
+  bool StringReady();
   // Short-name rule A: false (with R 1) when a blank or 0 asks for a connection there is not.
   bool ShortNameA();
   bool ShortNameB();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "plat/testing.h"
+#include "plat/user.h"
 #include "screen_fixture.h"
 
 namespace brtest {
@@ -291,6 +292,308 @@ TEST_F(DbcsTypingTest, InsertIntoAFullSegmentIsRefusedAndDropsTheComposition) {
   EXPECT_EQ(m_Keyboard.GetErrorCode(), 0x0012);
   EXPECT_EQ(Host(start, 8), before);
   EXPECT_EQ(ImmGetCompositionStringA(ImmGetContext(Window()), GCS_COMPSTR, nullptr, 0), 0);
+}
+
+}  // namespace
+}  // namespace brtest
+
+namespace brtest {
+namespace {
+
+// Double-byte fields laid out and read back as text: S and I for SO and SI, "." a null,
+// two letters a double-byte character ("AA", "BB", "EE", "__" the double-byte blank, "FF"
+// the filler of a new field, "??" a pair not marked as one), any other a single-byte cell.
+class DbcsCellsTest : public DbcsTypingTest {
+ protected:
+  static constexpr const char* kE0 = "\xE0\x40";  // a character whose lead byte is above 0xB0
+  static WORD CodeOf(char letter) {
+    switch (letter) {
+      case 'A': return 0x889F;
+      case 'B': return 0x89BD;
+      case 'E': return 0xE040;
+      default: return 0x8140;
+    }
+  }
+  void Put(DWORD start, const std::string& cells) {
+    BYTE* host = m_Screen.HostData();
+    BYTE* display = m_Screen.DisplayData();
+    WORD* ext = m_Screen.ExtData();
+    for (size_t i = 0; i < cells.size(); ++i) {
+      DWORD a = start + static_cast<DWORD>(i);
+      char c = cells[i];
+      ext[a] = 0;
+      display[a] = ' ';
+      if (c == 'S' || c == 'I') {
+        host[a] = c == 'S' ? 0x0E : 0x0F;
+      } else if (c == '.') {
+        host[a] = 0x00;
+      } else if (c == 'A' || c == 'B' || c == 'E') {
+        WORD pc = CodeOf(c), code = m_Screen.PcToHostDbcs(pc);
+        host[a] = static_cast<BYTE>(code >> 8);
+        host[a + 1] = static_cast<BYTE>(code);
+        display[a] = static_cast<BYTE>(pc >> 8);
+        display[a + 1] = static_cast<BYTE>(pc);
+        ext[a] = scr::kExtFirstCell;
+        ext[a + 1] = scr::kExtSecondCell;
+        ++i;
+      } else {
+        host[a] = 0xE7;
+        display[a] = static_cast<BYTE>(c);
+      }
+    }
+  }
+  std::string Cells(DWORD start, UINT count) const {
+    const BYTE* host = m_Screen.HostPlane();
+    const BYTE* display = m_Screen.DisplayPlane();
+    const WORD* ext = m_Screen.ExtPlane();
+    std::string out;
+    for (DWORD a = start; a < start + count; ++a) {
+      bool firstHalf = (ext[a] & scr::kExtHalves) == scr::kExtFirstCell;
+      if (firstHalf && a + 1 < start + count && (ext[a + 1] & scr::kExtHalves) == scr::kExtSecondCell) {
+        WORD pc = static_cast<WORD>((display[a] << 8) | display[a + 1]);
+        char letter = pc == 0x889F ? 'A' : pc == 0x89BD ? 'B' : pc == 0xE040 ? 'E' : pc == 0x8140 ? '_'
+                    : pc == 0xA1A1 ? 'F' : '?';
+        out += std::string(2, letter);
+        ++a;
+      } else if (ext[a] & scr::kExtHalves) {
+        out += '?';
+      } else if (host[a] == 0x0E || host[a] == 0x0F) {
+        out += host[a] == 0x0E ? 'S' : 'I';
+      } else if (host[a] == 0x00) {
+        out += '.';
+      } else {
+        out += static_cast<char>(display[a]);
+      }
+    }
+    return out;
+  }
+  WORD FieldFcw(UINT n) const { return m_Screen.Fields().wFcw[n] & scr::kFcwDbcsAny; }
+  bool Mdt(UINT n) const { return (m_Screen.Fields().wFfw[n] & 0x0800) != 0; }
+};
+
+constexpr WORD kOpen = 0x8280, kOnly = 0x8200, kPure = 0x8220, kEither = 0x8240;
+constexpr int kNextField = -1;
+
+struct CELLS_CASE {
+  const char* name;
+  WORD fcw;
+  const char* before;
+  UINT cursor;
+  bool insert;
+  std::string keys;
+  const char* after;
+  int cursorAfter;  // offset in the field, or kNextField
+  int dbcsData;
+  WORD error;
+  bool mdt;
+};
+
+const std::string kAiKey = "\x88\x9F", kKaKey = "\x89\xBD";
+
+TEST_F(DbcsCellsTest, KeysOverSegmentsByFieldTypeAndPosition) {
+  const CELLS_CASE cases[] = {
+      // A single-byte character over an SO takes its place; the segment starts two cells on.
+      {"over an SO", kOpen, "xSAABBIy....", 1, false, "1", "x1.SBBIy....", 2, 0, 0, true},
+      {"over the SO of one character", kOpen, "xSAAIy......", 1, false, "1", "x1.SIy......", 2, 0, 0, true},
+      {"over the SO of an empty segment", kOpen, "xSIy........", 1, false, "1", "x1.y........", 2, 0, 0, true},
+      {"inserted before an SO", kOpen, "xSAAIy......", 1, true, "1", "x1SAAIy.....", 2, 0, 0, true},
+      // Inside a segment a single-byte character first splits it with the SO/SI key.
+      {"single-byte inside a segment", kOpen, "SAABBIx.....", 1, false, "1", "SI1.SIx.....", 3, 0, 0, true},
+      {"single-byte inserted in a segment", kOpen, "SAABBIx.....", 1, true, "1", "SI1SAABBIx..", 3, 0, 0, true},
+      // On an SI a single-byte character closes the segment and goes after it.
+      {"single-byte on an SI", kOpen, "SAAIxy......", 3, false, "1", "SAAI1y......", 5, 0, 0, true},
+      // A double-byte character over an SI: the SI moves two cells on, or the segments join.
+      {"double-byte over an SI", kOpen, "SAAIxy......", 3, false, kKaKey, "SAABBI......", 5, 1, 0, true},
+      {"over an SI before an SO", kOpen, "SAAISBBI....", 3, false, kAiKey, "SAAAABBI....", 5, 1, 0, true},
+      {"joining two segments", kOpen, "SAAIxSBBI...", 3, false, kKaKey, "SAABBBBI....", 5, 1, 0, true},
+      {"an SI with no room to move", kOpen, "........SAAI", 11, false, kKaKey, "........SAAI", kNextField, 0, 0, false},
+      {"an SO at the field end is no segment to join", kOpen, "......SAAIxS", 9, false, kKaKey, "......SAABBI", 11, 1, 0,
+       true},
+      // Insert: room for two cells, else 0x0012 and nothing moves.
+      {"inserted in a segment", kOpen, "SAAIxy......", 1, true, kKaKey, "SBBAAIxy....", 3, 1, 0, true},
+      {"inserted at a segment's SI", kOpen, "SAAIxy......", 3, true, kKaKey, "SAABBIxy....", 5, 1, 0, true},
+      {"inserted into a full field", kOpen, "SAAIxy....zz", 1, true, kKaKey, "SAAIxy....zz", 1, 1, 0x0012, false},
+      {"only: typed in the middle", kOnly, "SAA........I", 3, false, kKaKey, "SAABB......I", 5, 1, 0, true},
+      {"only: inserted, its SI kept", kOnly, "SAABB......I", 1, true, kKaKey, "SBBAABB....I", 3, 1, 0, true},
+      {"only: inserted into a full field", kOnly, "SAABBAABBAAI", 1, true, kKaKey, "SAABBAABBAAI", 1, 1, 0x0012,
+       false},
+      {"only: single-byte refused", kOnly, "SAA........I", 3, false, "1", "SAA........I", 3, 1, 0x0005, false},
+      {"pure: typed as double-byte data", kPure, "............", 0, false, kAiKey, "AA..........", 2, 1, 0, true},
+      {"pure: single-byte refused", kPure, "............", 0, false, "1", "............", 0, 1, 0x0005, false},
+      {"either: double-byte on the first cell", kEither, "............", 0, false, kAiKey, "SAAFFFFFFFFI", 3, 1, 0,
+       true},
+      {"either: single-byte on the first cell", kEither, "............", 0, false, "1", "1...........", 1, 0, 0,
+       true},
+  };
+  for (const CELLS_CASE& k : cases) {
+    SCOPED_TRACE(k.name);
+    Open(6);
+    DWORD start = MakeField(2, 12, k.fcw);
+    DWORD next = MakeField(4, 5, kEither);
+    Put(start, k.before);
+    m_Keyboard.SetInsertMode(k.insert ? 1 : 0);
+    Ready(start + k.cursor);
+    Type(k.keys);
+    EXPECT_EQ(Cells(start, 12), k.after);
+    EXPECT_EQ(m_Screen.GetCursor(), k.cursorAfter == kNextField ? next : start + k.cursorAfter);
+    EXPECT_EQ(m_Screen.DbcsData(), k.dbcsData);
+    EXPECT_EQ(m_Keyboard.GetErrorCode(), k.error);
+    EXPECT_EQ(Mdt(1), k.mdt);
+    if (k.fcw == kEither) {
+      EXPECT_EQ(FieldFcw(1), k.keys == "1" ? 0 : scr::kFcwDbcsOnly);
+    }
+  }
+}
+
+TEST_F(DbcsCellsTest, ShiftCellsShowAsTheSoSiSwitchSays) {
+  Key(118);  // SO/SI glyphs on
+  DWORD start = MakeField(2, 12, kOpen);
+  Put(start, "xSAABBIy....");
+  Ready(start + 1);
+  Type("1");
+  EXPECT_EQ(Display(start + 3, 1), std::vector<BYTE>{0x60});
+  EXPECT_EQ(Ext(start + 2, 2), (std::vector<WORD>{0, scr::kExtGlyph}));
+  Put(start, "SAAIxy......");
+  Ready(start + 3);
+  Type(kKaKey);
+  EXPECT_EQ(Display(start + 5, 1), std::vector<BYTE>{0x61});
+  EXPECT_EQ(Ext(start + 3, 3), (std::vector<WORD>{5, 6, scr::kExtGlyph}));
+}
+
+TEST_F(DbcsCellsTest, SoSiKeyInAnOpenFieldByPositionAndMode) {
+  struct ROW {
+    const char* name;
+    const char* before;
+    UINT cursor;
+    bool insert;
+    const char* after;
+    UINT cursorAfter;
+    int dbcsData;
+    WORD error;
+  };
+  const ROW rows[] = {
+      {"over two single-byte cells", "xy..........", 0, false, "SI..........", 1, 1, 0},
+      {"before a segment's SO", "xSAAI.......", 0, false, "SISAAI......", 1, 1, 0},
+      {"inserted before a segment's SO", "xSAAI.......", 0, true, "SIxSAAI.....", 1, 1, 0},
+      {"on an SO", "SAAI........", 0, false, "SISAAI......", 1, 1, 0},
+      {"inside a segment: split", "SAABBI......", 3, false, "SAAISI......", 4, 0, 0},
+      {"inside a segment: split inserted", "SAABBI......", 3, true, "SAAISBBI....", 4, 0, 0},
+      {"on a segment's SI: steps out", "SAAIx.......", 3, false, "SAAIx.......", 4, 0, 0},
+      {"fewer than four cells left", "............", 8, false, "............", 8, 0, 0},
+      {"no room to shift", "xSAAI.....yz", 0, true, "xSAAI.....yz", 0, 0, 0x0012},
+  };
+  for (const ROW& r : rows) {
+    SCOPED_TRACE(r.name);
+    Open(6);
+    DWORD start = MakeField(2, 12, kOpen);
+    Put(start, r.before);
+    m_Keyboard.SetInsertMode(r.insert ? 1 : 0);
+    Ready(start + r.cursor);
+    Key(117);
+    EXPECT_EQ(Cells(start, 12), r.after);
+    EXPECT_EQ(m_Screen.GetCursor(), start + r.cursorAfter);
+    EXPECT_EQ(m_Screen.DbcsData(), r.dbcsData);
+    EXPECT_EQ(m_Keyboard.GetErrorCode(), r.error);
+  }
+}
+
+// Every first byte typed in insert mode gets the room check and the two-cell shift, whatever
+// the half counter and the lead byte.
+TEST_F(DbcsCellsTest, InsertRoomForEachCharacterWhateverTheHalfCount) {
+  struct ROW {
+    std::string first, second;
+    const char* before;
+    const char* after;
+    WORD error;
+  };
+  const ROW rows[] = {
+      {kAiKey, kKaKey, "SBB........I", "SAABBBB....I", 0},
+      {kE0, kE0, "SBB........I", "SEEEEBB....I", 0},
+      {kAiKey, kE0, "SBB........I", "SAAEEBB....I", 0},
+      {kE0, kAiKey, "SBB........I", "SEEAABB....I", 0},
+      {kAiKey, kE0, "SBB....AA..I", "SAABB....AAI", 0x0012},
+      {kE0, kE0, "SBB....AA..I", "SEEBB....AAI", 0x0012},
+  };
+  for (const ROW& r : rows) {
+    SCOPED_TRACE(r.before + (" " + std::to_string(static_cast<BYTE>(r.second[0]))));
+    Open(6);
+    ASSERT_EQ(Field(2, 1, InputField(0x4000, {}, 0x20, 5)), scr::kFieldOk);
+    DWORD plain = At(2, 2);
+    DWORD start = MakeField(4, 12, kOnly);
+    m_Keyboard.SetInsertMode(1);
+    Ready(plain);
+    Type("1");
+    EXPECT_EQ(m_Screen.DbcsHalves(), 0);
+    Put(start, r.before);
+    Ready(start + 1);
+    Type(r.first);
+    EXPECT_EQ(m_Screen.DbcsHalves(), 1);
+    Type(r.second);
+    EXPECT_EQ(m_Screen.DbcsHalves(), 0xFF);
+    EXPECT_EQ(Cells(start, 12), r.after);
+    EXPECT_EQ(m_Keyboard.GetErrorCode(), r.error);
+  }
+}
+
+// The front end's pump of the window's queue: each input-method character typed as its bytes.
+class DbcsImeQueueTest : public DbcsCellsTest {
+ protected:
+  void SetUp() override {
+    DbcsCellsTest::SetUp();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "DbcsImeWindow";
+    RegisterClassA(&wc);  // already there after an earlier case
+    m_hWindow = CreateWindowExA(0, "DbcsImeWindow", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(m_hWindow, nullptr);
+    m_Screen.SetImeWindow(m_hWindow);
+    plat::ImeOpen(m_hWindow, true);
+  }
+  void TearDown() override {
+    DestroyWindow(m_hWindow);
+    DbcsCellsTest::TearDown();
+  }
+  UINT Pump() {
+    UINT chars = 0;
+    MSG m;
+    while (PeekMessageA(&m, m_hWindow, WM_IME_CHAR, WM_IME_CHAR, PM_REMOVE)) {
+      if (m.wParam > 0xFF) m_Keyboard.PutDataKey(static_cast<BYTE>(m.wParam >> 8));
+      m_Keyboard.PutDataKey(static_cast<BYTE>(m.wParam));
+      ++chars;
+    }
+    return chars;
+  }
+  bool Commit(const std::string& text) { return plat::ImeCompose(m_hWindow, text) && plat::ImeCommit(m_hWindow); }
+  HWND m_hWindow = nullptr;
+};
+
+TEST_F(DbcsImeQueueTest, RefusalForWantOfRoomDropsTheQueuedCharacters) {
+  DWORD start = MakeField(2, 12, kOpen);
+  Put(start, "SAAIxy......");
+  m_Keyboard.SetInsertMode(1);
+  Ready(start + 1);
+  // With room, what the input method queued is typed as the front end takes it.
+  ASSERT_TRUE(Commit(kKaKey + kAiKey));
+  EXPECT_EQ(Pump(), 2u);
+  EXPECT_EQ(Cells(start, 12), "SBBAAAAIxy..");
+  // Now full: the first character is refused and the rest of the commit goes with it.
+  Put(start + 10, "zz");
+  ASSERT_TRUE(Commit(kKaKey + kAiKey + kKaKey));
+  ASSERT_TRUE(PostMessageA(m_hWindow, WM_USER, 0, 0));
+  ASSERT_TRUE(plat::ImeCompose(m_hWindow, "ka"));
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, m_hWindow, WM_IME_CHAR, WM_IME_CHAR, PM_REMOVE));
+  m_Keyboard.PutDataKey(static_cast<BYTE>(m.wParam >> 8));
+  EXPECT_EQ(m_Keyboard.GetErrorCode(), 0x0012);
+  EXPECT_EQ(ImmGetCompositionStringA(ImmGetContext(m_hWindow), GCS_COMPSTR, nullptr, 0), 0);
+  // After Reset, with room made again, nothing of that commit is left to be typed.
+  Put(start + 10, "..");
+  Ready(m_Screen.GetCursor());
+  auto before = Cells(start, 12);
+  EXPECT_EQ(Pump(), 0u);
+  EXPECT_EQ(Cells(start, 12), before);
+  ASSERT_TRUE(PeekMessageA(&m, m_hWindow, 0, 0, PM_REMOVE));  // other messages stay
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "station_components.h"
+
 namespace brtest {
 
 namespace {
@@ -61,15 +63,7 @@ void ScreenTest::Open(BYTE model) {
   SESSION_PARAMS params{m_hUs, 0, m_Config.data(), &m_View};
   m_Session.Start(&params);
   m_Objs = {};
-  m_Objs.pSession = &m_Session;
-  m_Objs.pCoh = &m_Coh;
-  m_Objs.pKeyboard = &m_Keyboard;
-  m_Objs.pOia = &m_Oia;
-  m_Objs.pScreen = &m_Screen;
-  m_Coh.Init(&m_Objs, &params);
-  m_Keyboard.Init(&m_Objs, &params);
-  m_Oia.Init(&m_Objs, &params);
-  ASSERT_EQ(m_Screen.Init(&m_Objs, &params), 0);
+  ASSERT_EQ(InitStationComponents(&m_Objs, &m_Session, &m_Coh, &m_Keyboard, &m_Oia, &m_Screen, &params), 0);
   m_Front = TEST_FRONT_END{};
   m_Front.pView = &m_View;
   Log().messages.clear();

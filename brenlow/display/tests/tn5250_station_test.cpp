@@ -24,19 +24,15 @@ std::string Hex(const BYTE* bytes, size_t n) {
   return out;
 }
 
-class TnStationTest : public EngineTest {
+class TnStationTest : public LanguageTest {
  public:
   void SetUp() override {
-    EngineTest::SetUp();
-    FE_SetCallback(RecordingCallback);
-    m_hUs = LoadLibraryA("Brenlow.DUS");
-    ASSERT_NE(m_hUs, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LanguageTest::SetUp());
     m_Config = MakeConfig(6000, kKindDisplay);
   }
   void TearDown() override {
     m_Station.Close();
-    FreeLibrary(m_hUs);
-    EngineTest::TearDown();
+    LanguageTest::TearDown();
   }
   void Open(BYTE model, BYTE colour = 0) {
     ASSERT_TRUE(m_Station.Open(m_hUs, m_Config, model, colour, &m_Transport));
@@ -60,7 +56,6 @@ class TnStationTest : public EngineTest {
     return false;
   }
 
-  HMODULE m_hUs = nullptr;
   std::vector<BYTE> m_Config;
   DSPAPPC m_Transport;
   TN_STATION m_Station;

@@ -17,6 +17,7 @@
 #include "../tncoh.h"
 #include "../tnscreen.h"
 #include "session.h"
+#include "station_components.h"
 
 namespace brtest {
 
@@ -67,20 +68,12 @@ class TN_STATION : public DSP_STATION {
     m_nRecords = 0;
     m_Session.Start(&m_Params);
     m_Objs = SESSION_OBJS{};
-    m_Objs.pSession = &m_Session;
-    m_Objs.pCoh = &m_Coh;
-    m_Objs.pKeyboard = &m_Keyboard;
-    m_Objs.pOia = &m_Oia;
-    m_Objs.pScreen = &m_Screen;
     m_Objs.pDspTransport = transport;
     m_Objs.pReplyBuf = m_Reply.data();
     m_Objs.pTextAssist = reinterpret_cast<TEXT_ASSIST*>(&m_TaStandIn);
     SetCohLink(Link());
     TaFields().clear();
-    m_Coh.Init(&m_Objs, &m_Params);
-    m_Keyboard.Init(&m_Objs, &m_Params);
-    m_Oia.Init(&m_Objs, &m_Params);
-    return m_Screen.Init(&m_Objs, &m_Params) == 0;
+    return InitStationComponents(&m_Objs, &m_Session, &m_Coh, &m_Keyboard, &m_Oia, &m_Screen, &m_Params) == 0;
   }
   void Close() {
     m_Screen.FreeBuffers();

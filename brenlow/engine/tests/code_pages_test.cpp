@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "../../../platform/tools/iconv_byte.h"
 #include "code_pages.h"
 #include "codes.h"
 #include "engine_fixture.h"
@@ -17,18 +18,6 @@ namespace brtest {
 namespace {
 
 constexpr char kRoot[] = "Software\\Quorran\\Brenlow";
-
-// One byte through iconv; -1 when it has no single-byte counterpart.
-int IconvByte(iconv_t cd, unsigned char byte) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char in[1] = {static_cast<char>(byte)};
-  char out[8];
-  char* src = in;
-  char* dst = out;
-  size_t left = 1, room = sizeof out;
-  if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1) || sizeof out - room != 1) return -1;
-  return static_cast<unsigned char>(out[0]);
-}
 
 // What iconv says a table holds: host to PC then PC to host, -1 where there is no single byte.
 // Code page 290 is the single-byte half of IBM930 against Shift-JIS, the others are against
@@ -49,8 +38,8 @@ ICONV_TABLE IconvTable(const std::string& page) {
   bool seen[256] = {};
   t.oneToOne = true;
   for (int b = 0; b < 256; ++b) {
-    t.toPc[b] = IconvByte(h2p, static_cast<unsigned char>(b));
-    t.toHost[b] = IconvByte(p2h, static_cast<unsigned char>(b));
+    t.toPc[b] = IconvOneByte(h2p, static_cast<unsigned char>(b));
+    t.toHost[b] = IconvOneByte(p2h, static_cast<unsigned char>(b));
     if (t.toPc[b] < 0 || seen[t.toPc[b]]) t.oneToOne = false;
     if (t.toPc[b] >= 0) seen[t.toPc[b]] = true;
   }
@@ -78,13 +67,10 @@ std::string MapText(const BYTE* table, int entries, const std::string& lineEnd, 
   return text;
 }
 
-class CodePagesTest : public EngineTest {
+class CodePagesTest : public LanguageTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    FE_SetCallback(RecordingCallback);
-    m_hUs = LoadLibraryA("Brenlow.DUS");
-    ASSERT_NE(m_hUs, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LanguageTest::SetUp());
     m_Config = MakeConfig(6000, 1);
     lstrcpynA(FeState().szRegistryRoot, kRoot, sizeof FeState().szRegistryRoot);
     SetHklmText(kRoot, "InstallPath", "C:\\BRENLOW");
@@ -97,8 +83,7 @@ class CodePagesTest : public EngineTest {
   }
   void TearDown() override {
     FeState().szRegistryRoot[0] = 0;
-    FreeLibrary(m_hUs);
-    EngineTest::TearDown();
+    LanguageTest::TearDown();
   }
   void WriteMap(const std::string& name, const std::string& text) {
     std::ofstream(HostPathOnC("BRENLOW/ui/" + name), std::ios::binary) << text;
@@ -113,7 +98,6 @@ class CodePagesTest : public EngineTest {
     if (found == nullptr) return nullptr;
     return static_cast<const BYTE*>(LockResource(LoadResource(m_hUs, found)));
   }
-  HMODULE m_hUs = nullptr;
   std::vector<BYTE> m_Config;
   CODE_PAGES m_Pages;
   BYTE m_Map[512];

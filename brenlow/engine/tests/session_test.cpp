@@ -8,23 +8,18 @@
 namespace brtest {
 namespace {
 
-class SessionTest : public EngineTest {
+class SessionTest : public LanguageTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    FE_SetCallback(RecordingCallback);
-    m_hUs = LoadLibraryA("Brenlow.DUS");
-    ASSERT_NE(m_hUs, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LanguageTest::SetUp());
     m_Config = MakeConfig(7572, 1);
     g_pDebugTrace = &m_Trace;
   }
   void TearDown() override {
     g_pDebugTrace = nullptr;
-    FeState().hCpic = FeState().hTelnet = FeState().hDoblin = nullptr;
     FeState().bDirectPrinting = 0;
     for (HMODULE m : m_Loaded) FreeLibrary(m);
-    FreeLibrary(m_hUs);
-    EngineTest::TearDown();
+    LanguageTest::TearDown();
   }
   SESSION_PARAMS Params() { return SESSION_PARAMS{m_hUs, 0, m_Config.data(), &m_View}; }
   HMODULE Load(const char* name) {
@@ -54,7 +49,6 @@ class SessionTest : public EngineTest {
     return set;
   }
 
-  HMODULE m_hUs = nullptr;
   std::vector<HMODULE> m_Loaded;
   std::vector<BYTE> m_Config;
   FE_VIEW m_View = {};

@@ -80,6 +80,20 @@ void TNPU_API::Flush() {
   if (toFrontEnd) SendSessionStatus(id == kMsgConnected ? kStatusInfo : kStatusError, m_szTnMessage);
 }
 
+WORD TNPU_API::Fail(UINT message, CM_RETCODE code, WORD status, CM_RETCODE* rc) {
+  SetState(LS_FAILED);
+  *rc = code;
+  Defer(message, code);
+  return status;
+}
+
+WORD TNPU_API::Refuse(UINT message, CM_RETCODE code, WORD status, CM_RETCODE* rc) {
+  *rc = code;
+  Defer(message, code);
+  Flush();
+  return status;
+}
+
 // ---- life ----
 
 WORD TNPU_API::Init(HMODULE language, const BYTE* config) {
@@ -182,18 +196,8 @@ WORD TNPU_API::Allocate(const char*, LONG*, const char*, LONG*, const BYTE*, LON
   CM_RETCODE local = CM_OK;
   if (rc == nullptr) rc = &local;
   if (NoLibrary(20, rc)) return kStsLibraryNotLoaded;
-  if (m_lState != LS_NO_LINK) {
-    *rc = kRcWrongState;
-    Defer(kMsgAllocateFailed, *rc);
-    Flush();
-    return kStsWrongState;
-  }
-  if (m_ucKind != kKindDisplay) {
-    *rc = kRcNotDisplay;
-    Defer(kMsgAllocateFailed, *rc);
-    Flush();
-    return kStsNotDisplay;
-  }
+  if (m_lState != LS_NO_LINK) return Refuse(kMsgAllocateFailed, kRcWrongState, kStsWrongState, rc);
+  if (m_ucKind != kKindDisplay) return Refuse(kMsgAllocateFailed, kRcNotDisplay, kStsNotDisplay, rc);
   m_dwLink = static_cast<DWORD>(FeState().nTelnetSession);
   *rc = CM_OK;
   int r = Tl<TL_SESSIONCALL>(TL_E_OpenLink)(static_cast<int>(m_dwLink));
@@ -208,9 +212,7 @@ WORD TNPU_API::Allocate(const char*, LONG*, const char*, LONG*, const BYTE*, LON
   }
   if (m_lState == LS_NO_LINK) {
     m_dwLink = 0;
-    Defer(kMsgAllocateFailed, *rc);
-    Flush();
-    return kStsAllocateFailed;
+    return Refuse(kMsgAllocateFailed, *rc, kStsAllocateFailed, rc);
   }
   WORD result = DoConnect(rc);
   if (result != 0 || *rc != CM_OK) {
@@ -224,10 +226,7 @@ WORD TNPU_API::Allocate(const char*, LONG*, const char*, LONG*, const BYTE*, LON
   if (m_pPollThread == nullptr) {
     CM_RETCODE closed = CM_OK;
     CloseLink(&closed);
-    *rc = kRcConnectTimedOut;
-    Defer(kMsgAllocateFailed, *rc);
-    Flush();
-    return kStsThreadNotCreated;
+    return Refuse(kMsgAllocateFailed, kRcConnectTimedOut, kStsThreadNotCreated, rc);
   }
   m_pThreadMgr->Start(m_pPollThread);
   Defer(kMsgConnected, 0);
@@ -337,16 +336,10 @@ WORD TNPU_API::PrepareToReceive(CM_RETCODE* rc) {
       SetState(LS_READY_TO_RECEIVE);
     } else {
       ErrorOf(r);
-      SetState(LS_FAILED);
-      *rc = CM_UNSUCCESSFUL;
-      Defer(kMsgPrepareToReceiveFailed, *rc);
-      result = kStsPrepareToReceiveFailed;
+      result = Fail(kMsgPrepareToReceiveFailed, CM_UNSUCCESSFUL, kStsPrepareToReceiveFailed, rc);
     }
   } else {
-    SetState(LS_FAILED);
-    *rc = kRcWrongState;
-    Defer(kMsgSendFailed, *rc);
-    result = kStsWrongState;
+    result = Fail(kMsgSendFailed, kRcWrongState, kStsWrongState, rc);
   }
   Unlock();
   Flush();
@@ -366,10 +359,7 @@ WORD TNPU_API::ReceiveImmediate(BYTE* buffer, LONG* requestedLength, LONG* dataR
   if (NoLibrary(50, rc)) return kStsNoConversation;
   if (buffer == nullptr || requestedLength == nullptr || *requestedLength <= 0) {
     SetState(LS_FAILED);
-    *rc = kRcNoBuffer;
-    Defer(kMsgReceiveFailed, *rc);
-    Flush();
-    return kStsNullOrNoMemory;
+    return Refuse(kMsgReceiveFailed, kRcNoBuffer, kStsNullOrNoMemory, rc);
   }
   *receivedLength = 0;
   *dataReceived = CM_NO_DATA_RECEIVED;
@@ -420,18 +410,12 @@ WORD TNPU_API::ReceiveImmediate(BYTE* buffer, LONG* requestedLength, LONG* dataR
         break;
       }
       *receivedLength = 0;
-      SetState(LS_FAILED);
-      *rc = CM_UNSUCCESSFUL;
-      Defer(kMsgReceiveFailed, *rc);
-      result = kStsConversationFailed;
+      result = Fail(kMsgReceiveFailed, CM_UNSUCCESSFUL, kStsConversationFailed, rc);
       break;
     }
     default:
       Debug("TNPU_API::ReceiveImmediate PU_Error\n");
-      SetState(LS_FAILED);
-      *rc = kRcWrongState;
-      Defer(kMsgReceiveFailed, *rc);
-      result = kStsWrongState;
+      result = Fail(kMsgReceiveFailed, kRcWrongState, kStsWrongState, rc);
       break;
   }
   Unlock();
@@ -455,16 +439,10 @@ WORD TNPU_API::RequestToSend(CM_RETCODE* rc) {
       *rc = CM_UNSUCCESSFUL;  // the host has data waiting: it keeps the turn
     } else {
       ErrorOf(r);
-      SetState(LS_FAILED);
-      *rc = CM_UNSUCCESSFUL;
-      Defer(kMsgRequestToSendFailed, *rc);
-      result = kStsConversationFailed;
+      result = Fail(kMsgRequestToSendFailed, CM_UNSUCCESSFUL, kStsConversationFailed, rc);
     }
   } else {
-    SetState(LS_FAILED);
-    *rc = kRcWrongState;
-    Defer(kMsgRequestToSendFailed, *rc);
-    result = kStsWrongState;
+    result = Fail(kMsgRequestToSendFailed, kRcWrongState, kStsWrongState, rc);
   }
   Unlock();
   Flush();
@@ -513,10 +491,7 @@ WORD TNPU_API::SendData(const BYTE* buffer, LONG* length, LONG* rtsReceived, CM_
       *rc = CM_OK;
     }
   } else {
-    SetState(LS_FAILED);
-    *rc = kRcWrongState;
-    Defer(kMsgSendFailed, *rc);
-    result = kStsWrongState;
+    result = Fail(kMsgSendFailed, kRcWrongState, kStsWrongState, rc);
   }
   Unlock();
   Flush();
@@ -564,20 +539,14 @@ WORD TNPU_API::PostOnRtsReceive(const char* eventName, CM_RETCODE* rc) {
     if (m_hPosted == nullptr) {
       HANDLE event = eventName ? OpenEventA(EVENT_MODIFY_STATE, FALSE, eventName) : nullptr;
       if (event == nullptr) {
-        SetState(LS_FAILED);
-        *rc = CM_UNSUCCESSFUL;
-        Defer(kMsgPostOnRtsFailed, *rc);
-        result = kStsWrongState;
+        result = Fail(kMsgPostOnRtsFailed, CM_UNSUCCESSFUL, kStsWrongState, rc);
       } else {
         SetPostEvent(event);
       }
     }
     if (result == 0) *rc = CM_OK;
   } else {
-    SetState(LS_FAILED);
-    *rc = kRcWrongState;
-    Defer(kMsgPostOnRtsFailed, *rc);
-    result = kStsWrongState;
+    result = Fail(kMsgPostOnRtsFailed, kRcWrongState, kStsWrongState, rc);
   }
   Unlock();
   Flush();

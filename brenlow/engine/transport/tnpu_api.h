@@ -81,6 +81,10 @@ class TNPU_API : public PU_API {
   // Reports message id formatted with the code once the link lock is released.
   void Defer(UINT id, int code, bool toFrontEnd = true);
   void Flush();
+  // A verb's failure under the link lock: the failed state, code in *rc and message deferred.
+  WORD Fail(UINT message, CM_RETCODE code, WORD status, CM_RETCODE* rc);
+  // A verb refused outside the link lock: code in *rc and message reported now.
+  WORD Refuse(UINT message, CM_RETCODE code, WORD status, CM_RETCODE* rc);
   // The reconnect notice a failure owes the front end, sent once by whichever thread sees it
   // first after the failure: the poll thread, or the deallocation that stopped it.
   void SendReconnectIfDue();

@@ -8,21 +8,7 @@
 namespace brtest {
 namespace {
 
-class DirApiTest : public EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    FE_SetCallback(RecordingCallback);
-    m_hUs = LoadLibraryA("Brenlow.DUS");
-    ASSERT_NE(m_hUs, nullptr);
-  }
-  void TearDown() override {
-    FeState().hDoblin = nullptr;
-    FreeLibrary(m_hUs);
-    EngineTest::TearDown();
-  }
-  HMODULE m_hUs = nullptr;
-};
+class DirApiTest : public LanguageTest {};
 
 TEST_F(DirApiTest, InitBindsTheLoadedRouterLibrary) {
   struct {

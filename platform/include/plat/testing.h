@@ -43,10 +43,15 @@ DLLEXPORT void ClearUi();
 
 // The composition source of the input method (plat/imm.h): opens or closes the window's
 // context, and puts a composition string in it as an operator typing would (false, with
-// nothing changed, while the context is closed or the window has none). The conversion
-// modes set on a window's context, in order.
+// nothing changed, while the context is closed or the window has none). ImeCommit ends the
+// composition as the operator's confirming key does: it becomes the result string and each
+// of its characters is posted to the window as WM_IME_CHAR, a double-byte character of the
+// ANSI code page as one message with its lead byte in bits 8-15 (false, with nothing
+// changed, while the context is closed, the composition is empty or the window is not one).
+// The conversion modes set on a window's context, in order.
 namespace plat {
 DLLEXPORT void ImeOpen(HWND window, bool open);
 DLLEXPORT bool ImeCompose(HWND window, const std::string& composition);
+DLLEXPORT bool ImeCommit(HWND window);
 DLLEXPORT std::vector<DWORD> ImeConversions(HWND window);
 }  // namespace plat

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -199,18 +200,8 @@ class Ds3270Test : public snatest::PoolTest {
 
   // A row as text: field attributes as '|', nulls as '.', other characters as they are.
   std::string Row(DWORD dwRow) const {
-    std::string s;
-    const DWORD w = m_screen.GetRowWidth();
-    for (DWORD p = dwRow * w; p < (dwRow + 1) * w && p < m_screen.GetBufferSize(); ++p) {
-      if (m_screen.IsFieldAttribute(p)) {
-        s += '|';
-      } else if (m_screen.IsNull(p)) {
-        s += '.';
-      } else {
-        s += static_cast<char>(m_screen.Char(p));
-      }
-    }
-    return s;
+    const DWORD w = m_screen.GetRowWidth(), first = dwRow * w, size = m_screen.GetBufferSize();
+    return Cells(first, first < size ? std::min(w, size - first) : 0);
   }
   // Positions [first, first + n) as Row shows them.
   std::string Cells(DWORD dwFirst, DWORD n) const {

@@ -14,33 +14,18 @@
 #include "../../lu/lu_session.h"
 #include "../../print/tests/print_fixture.h"
 #include "../hllapi.h"
+#include "hll_display_session.h"
 
 namespace hlltest {
 
-class TEST_DSP_SESSION final : public LU_SESSION {
+class TEST_DSP_SESSION final : public HLL_DISPLAY_SESSION {
  public:
-  TEST_DSP_SESSION(BYTE ucId, BYTE ucModel, const char* pszName) {
-    m_descriptor.ucLuNumber = ucId;
-    m_descriptor.ucLuType = 2;
-    memcpy(m_descriptor.szSessName, pszName, 8);
-    memcpy(m_descriptor.szCodePage, "CP037", 5);
-    m_components.pSession = this;
-    m_components.pOia = &m_oia;
-    m_components.pScreen = &screen;
-    m_components.pKeyboard = &keyboard;
-    keyboard.Init(m_components);
-    EXPECT_EQ(screen.Init(m_components, ucModel, scr::kKindDisplay, 0, nullptr), 0u);
+  TEST_DSP_SESSION(BYTE ucId, BYTE ucModel, const char* pszName)
+      : HLL_DISPLAY_SESSION(ucId, ucModel, pszName, "CP037") {
+    EXPECT_EQ(dwScreenInit, 0u);
   }
   BYTE ToPC(BYTE b) override { return printtest::Cp037ToAnsi()[b]; }
   BYTE ToHost(BYTE b) const override { return printtest::AnsiToCp037()[b]; }
-  WORD Open(LU_OPEN_BLOCK) override { return 0; }
-  void Receive(SNA_PIU*) override {}
-  DWORD PrintDone() override { return 0; }
-  DWORD OpenPrintReady() override { return 0; }
-  void EndPrintTimeout() override {}
-
-  SCREEN screen;
-  KEYBOARD keyboard;
 };
 
 class TEST_SESSIONS final : public HLL_SESSIONS {

@@ -15,6 +15,7 @@
 #include "../../engine/lu_descriptor.h"
 #include "../../sna/sna_codes.h"
 #include "../../sna/tests/pool_fixture.h"
+#include "../../sna/tests/request_image.h"
 #include "../printer.h"
 #include "../scs.h"
 
@@ -205,8 +206,7 @@ class PrintTest : public snatest::PoolTest {
   }
   // One RU through the interpreter; rh2 is RH byte 2.
   void Feed(const std::vector<BYTE>& ru, BYTE rh2 = 0) {
-    std::vector<BYTE> image = {0x2C, 0x00, 0x02, 0x01, 0x00, 0x01, 0x03, 0x80, rh2};
-    image.insert(image.end(), ru.begin(), ru.end());
+    std::vector<BYTE> image = RequestImage(ru.data(), ru.size(), rh2);
     SNA_PIU piu(image.data(), static_cast<DWORD>(image.size()));
     ASSERT_FALSE(piu.IsEmpty());
     m_scs.Process(&piu);

@@ -4,6 +4,7 @@
 
 #include "../../../engine/engine_state.h"
 #include "../../../protocol/codes5250.h"
+#include "../../tests/station_components.h"
 #include "../hllapi.h"
 
 namespace hlltest {
@@ -20,15 +21,8 @@ bool STATION::Open(BYTE model) {
   SESSION_PARAMS params{m_hUs, 0, m_Config.data(), &m_View};
   m_Session.Start(&params);
   m_Objs = {};
-  m_Objs.pSession = &m_Session;
-  m_Objs.pCoh = &m_Coh;
-  m_Objs.pKeyboard = &m_Keyboard;
-  m_Objs.pOia = &m_Oia;
-  m_Objs.pScreen = &m_Screen;
-  m_Coh.Init(&m_Objs, &params);
-  m_Keyboard.Init(&m_Objs, &params);
-  m_Oia.Init(&m_Objs, &params);
-  if (m_Screen.Init(&m_Objs, &params) != 0) return false;
+  if (brtest::InitStationComponents(&m_Objs, &m_Session, &m_Coh, &m_Keyboard, &m_Oia, &m_Screen, &params) != 0)
+    return false;
   HLLAPI::Attach(m_Objs, &m_Session.Intercept());
   FeState().bSessionOpen = 1;
   m_bOpen = true;

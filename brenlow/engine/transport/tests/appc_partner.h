@@ -16,6 +16,41 @@
 
 namespace brtest {
 
+// The CPI-C side information: system S1 served over C:\APPC\S1.SCK, with sign-on values and a
+// call's time limit.
+inline std::string PartnerSideInfo(int timeoutMs) {
+  return "[TQCPIC]\nDefaultSystem=S1\nTimeout=" + std::to_string(timeoutMs) +
+         "\n[Systems]\nS1=C:\\APPC\\S1.SCK\n"
+         "[System S1]\nLUName=S1LU\nUserID=QUSER\nPassword=SECRET\n";
+}
+
+// Starts the partner program listening on socket with the script (kept in root beside the
+// partner's log) and the options after the usual ones; returns once it listens.
+inline void LaunchPartner(std::unique_ptr<plat::testing::Child>* partner, const std::string& root,
+                          const std::string& socket, const std::string& script,
+                          const std::vector<std::string>& options) {
+  namespace fs = std::filesystem;
+  fs::create_directories(fs::path(socket).parent_path());
+  plat::testing::WriteHostFile(root + "/partner.scr", script);
+  std::vector<std::string> args{"appc_host", "--listen", socket, "--script", root + "/partner.scr", "--log",
+                                root + "/partner.log", "--idle-ms", "15000", "--timeout-ms", "5000"};
+  args.insert(args.end(), options.begin(), options.end());
+  *partner = std::make_unique<plat::testing::Child>(args, std::vector<std::string>{}, false);
+  ASSERT_GT((*partner)->Pid(), 0);
+  for (int i = 0; i < 500 && !fs::exists(socket); ++i) Sleep(10);
+  ASSERT_TRUE(fs::exists(socket)) << "the partner did not start";
+}
+
+// Loads the CPI-C library where the engine finds it, and starts it.
+inline void StartCpicLibrary(HMODULE* library) {
+  *library = LoadLibraryA("tqcpic.dll");
+  ASSERT_NE(*library, nullptr);
+  FeState().hCpic = *library;
+  CM_RETCODE rc = -1;
+  ProcAs<TQ_CALL0>(GetProcAddress(*library, "tq_startup"))(&rc);
+  ASSERT_EQ(rc, CM_OK);
+}
+
 class APPC_PARTNER_TEST : public LanguageTest {
  public:
   void TearDown() override {
@@ -40,31 +75,12 @@ class APPC_PARTNER_TEST : public LanguageTest {
   // with its script, the library loaded and started (unless the engine loads it), and a
   // configuration of the kind.
   void StartPartner(const std::string& script, BYTE kind = kKindDisplay, int timeoutMs = 5000, bool load = true) {
-    namespace fs = std::filesystem;
-    plat::testing::WriteHostFile(HostPathOnC("WINDOWS/TQCPIC.INI"),
-                                 "[TQCPIC]\nDefaultSystem=S1\nTimeout=" + std::to_string(timeoutMs) +
-                                     "\n[Systems]\nS1=C:\\APPC\\S1.SCK\n"
-                                     "[System S1]\nLUName=S1LU\nUserID=QUSER\nPassword=SECRET\n");
-    std::string socket = HostPathOnC("APPC/S1.SCK");
-    fs::create_directories(fs::path(socket).parent_path());
-    plat::testing::WriteHostFile(Root() + "/partner.scr", script);
-    m_partner = std::make_unique<plat::testing::Child>(
-        std::vector<std::string>{"appc_host", "--listen", socket, "--script", Root() + "/partner.scr", "--log",
-                                 Root() + "/partner.log", "--idle-ms", "15000", "--timeout-ms", "5000",
-                                 "--linger-ms", "2000", "--stall-ms", "8000"},
-        std::vector<std::string>{}, false);
-    ASSERT_GT(m_partner->Pid(), 0);
-    for (int i = 0; i < 500 && !fs::exists(socket); ++i) Sleep(10);
-    ASSERT_TRUE(fs::exists(socket)) << "the partner did not start";
+    plat::testing::WriteHostFile(HostPathOnC("WINDOWS/TQCPIC.INI"), PartnerSideInfo(timeoutMs));
+    ASSERT_NO_FATAL_FAILURE(LaunchPartner(&m_partner, Root(), HostPathOnC("APPC/S1.SCK"), script,
+                                          {"--linger-ms", "2000", "--stall-ms", "8000"}));
     m_Config = MakeConfig(6000, kind);
     if (!load) return;
-
-    m_hCpic = LoadLibraryA("tqcpic.dll");
-    ASSERT_NE(m_hCpic, nullptr);
-    FeState().hCpic = m_hCpic;
-    CM_RETCODE rc = -1;
-    ProcAs<TQ_CALL0>(GetProcAddress(m_hCpic, "tq_startup"))(&rc);
-    ASSERT_EQ(rc, CM_OK);
+    ASSERT_NO_FATAL_FAILURE(StartCpicLibrary(&m_hCpic));
   }
 
   // The display configuration the partner's side information serves: session 1 on system S1.

@@ -1,17 +1,15 @@
 // The printer conversation against the CPI-C library and the scripted partner: the start-up
 // record, a job in records, the reply record and the termination.
 #include <algorithm>
-#include <filesystem>
 #include <sstream>
 
 #include "../printer/tests/printer_fixture.h"
+#include "appc_partner.h"
 #include "child.h"
 #include "transport/prtappc.h"
 
 namespace brtest {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The partner's side of the start-up (the host's reply, with the system and device names,
 // confirmed after a pause of pauseMs when given) and the start of a job.
@@ -44,25 +42,9 @@ class PrtAppcTest : public PrinterTest {
 
   // The partner with its script, the library started, and a printer session over it.
   void StartSession(const std::string& script, const char* system = "S1      ") {
-    plat::testing::WriteHostFile(HostPathOnC("WINDOWS/TQCPIC.INI"),
-                                 "[TQCPIC]\nDefaultSystem=S1\nTimeout=5000\n[Systems]\nS1=C:\\APPC\\S1.SCK\n"
-                                 "[System S1]\nLUName=S1LU\nUserID=QUSER\nPassword=SECRET\n");
-    std::string socket = HostPathOnC("APPC/S1.SCK");
-    fs::create_directories(fs::path(socket).parent_path());
-    plat::testing::WriteHostFile(Root() + "/partner.scr", script);
-    m_partner = std::make_unique<plat::testing::Child>(
-        std::vector<std::string>{"appc_host", "--listen", socket, "--script", Root() + "/partner.scr", "--log",
-                                 Root() + "/partner.log", "--idle-ms", "15000", "--timeout-ms", "5000"},
-        std::vector<std::string>{}, false);
-    ASSERT_GT(m_partner->Pid(), 0);
-    for (int i = 0; i < 500 && !fs::exists(socket); ++i) Sleep(10);
-    ASSERT_TRUE(fs::exists(socket));
-    m_hCpic = LoadLibraryA("tqcpic.dll");
-    ASSERT_NE(m_hCpic, nullptr);
-    FeState().hCpic = m_hCpic;
-    CM_RETCODE rc = -1;
-    ProcAs<TQ_CALL0>(GetProcAddress(m_hCpic, "tq_startup"))(&rc);
-    ASSERT_EQ(rc, CM_OK);
+    plat::testing::WriteHostFile(HostPathOnC("WINDOWS/TQCPIC.INI"), PartnerSideInfo(5000));
+    ASSERT_NO_FATAL_FAILURE(LaunchPartner(&m_partner, Root(), HostPathOnC("APPC/S1.SCK"), script, {}));
+    ASSERT_NO_FATAL_FAILURE(StartCpicLibrary(&m_hCpic));
 
     delete m_pSession;
     m_Config = MakePrinterConfig(1, {TrayValues{}});

@@ -343,9 +343,11 @@ TEST_F(Tn5250LinkTest, RecordLargerThanTheReceiveBufferIsDropped) {
 }
 
 // The conversation object on its own against a host that reads nothing: output the system
-// cannot take leaves the close pending.
+// cannot take leaves the close pending. The host stalls far past the sending loop's 20 s and
+// the close's drain: a stall that ended while a loaded machine was still sending let the
+// close drain the queue.
 TEST_F(Tn5250LinkTest, ClosePendingWhileTheHostReadsNothing) {
-  Host("screen s 24x80\n  text 1 2 \"FIRST\"\n  after stall 20000\nend\n");
+  Host("screen s 24x80\n  text 1 2 \"FIRST\"\n  after stall 600000\nend\n");
   m_pConv = std::make_unique<TNPU_API>();
   ASSERT_EQ(m_pConv->Init(m_hUs, m_Config.data()), 0);
   CM_RETCODE rc = -1;
