@@ -26,6 +26,22 @@ bool LastStopBefore(int row, DWORD cell, DWORD& stop) {
   return found;
 }
 
+bool IsStop(int row, DWORD cell) {
+  DWORD stop = 0;
+  return cell > 0 && TaNextTabStop(row, cell - 1, cell, stop) && stop == cell;
+}
+
+// Insert mode with the host moving the text: a move from `from` to `to` that crosses a tab
+// stop into the empty region before the line's first character (after its last).
+bool EntersEmptyTabRegion(int row, DWORD from, DWORD to) {
+  if (!FormatBit10() || !InsertMode()) return false;
+  DWORD start = TaLineStart(row), end = TaLineEnd(row), first = 0, last = 0;
+  if (to < start || to > end || !LastNonEmpty(start, end, last)) return false;
+  for (first = start; IsEmpty(first); ++first) {
+  }
+  return to < from ? to < first && IsStop(row, from) : to > last && IsStop(row, to);
+}
+
 }  // namespace
 
 void CursorLeft() {
@@ -40,7 +56,10 @@ void CursorLeft() {
     return;
   }
   if (c > TaTextStart(row)) {
-    CursorTo(c - 1);
+    if (EntersEmptyTabRegion(row, c, c - 1))
+      AskHost(0xD9);
+    else
+      CursorTo(c - 1);
     return;
   }
   if (FormatBit10() && !HasLeftMargin(row)) {
@@ -63,7 +82,10 @@ void CursorRight() {
     return;
   }
   if (c < TaLineEnd(row)) {
-    CursorTo(c + 1);
+    if (EntersEmptyTabRegion(row, c, c + 1))
+      AskHost(0xDA);
+    else
+      CursorTo(c + 1);
     return;
   }
   if (FormatBit10() && !HasRightMargin(row)) {

@@ -72,6 +72,30 @@ TEST_F(TaCursorTest, MovesOverLinesAndRows) {
   for (const MOVE_CASE& c : cases) Run(c);
 }
 
+// Stops of kStops at line offsets 12, 22, 32, 42.
+TEST_F(TaCursorTest, InsertModeAsksTheHostForEmptyTabRegions) {
+  const std::vector<ROW> right = {{5, "ab", kStops}};
+  const std::vector<ROW> left = {{5, std::string(22, '`') + "xy", kStops}};
+  const MOVE_CASE cases[] = {
+      {"right onto a stop past the last character", 0x30, right, L(5, 11), {kRight}, L(5, 11), 0, 0xDA},
+      {"right inside the region after the text", 0x30, right, L(5, 5), {kRight}, L(5, 6), 0, 0},
+      {"right onto a stop, replace mode", 0x30, right, L(5, 11), {kInsert, kRight}, L(5, 12), 0, 0},
+      {"right onto a stop, bit 0x10 clear", 0x20, right, L(5, 11), {kRight}, L(5, 12), 0, 0},
+      {"right onto a stop inside the text", 0x30, {{5, std::string(20, 'x'), kStops}}, L(5, 11), {kRight},
+       L(5, 12), 0, 0},
+      {"left off a stop before the first character", 0x30, left, L(5, 22), {kLeft}, L(5, 22), 0, 0xD9},
+      {"left inside the first character's region", 0x30, left, L(5, 23), {kLeft}, L(5, 22), 0, 0},
+      {"left off a stop, replace mode", 0x30, left, L(5, 22), {kInsert, kLeft}, L(5, 21), 0, 0},
+      {"left off a stop with text before it", 0x30, {{5, "a" + std::string(21, '`') + "xy", kStops}}, L(5, 22),
+       {kLeft}, L(5, 21), 0, 0},
+      {"an empty line moves on", 0x30, {{5, "", kStops}}, L(5, 12), {kLeft}, L(5, 11), 0, 0},
+  };
+  for (const MOVE_CASE& c : cases) {
+    TaSetInsertMode(1);
+    Run(c);
+  }
+}
+
 TEST_F(TaCursorTest, CursorMovesUpdateTheStatusLine) {
   // The status mode follows the cell the cursor lands on.
   LoadEdit(kText);

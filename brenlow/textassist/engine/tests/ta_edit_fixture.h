@@ -83,12 +83,12 @@ class TaEditTest : public TaEngineTest {
   }
 
   // Text with the host bytes of a role written as one character: '|' line-end mark, '~' tab,
-  // '^' indent tab, '#' Dup, '%' page end, '!' field mark.
+  // '^' indent tab, '#' Dup, '%' page end, '!' field mark; '`' an empty cell.
   static Bytes RoleBytes(const std::string& text) {
     Bytes b;
     for (char c : text) {
       BYTE role = RoleOf(c);
-      b.push_back(role ? role : TaState().ucDisplayToHost[static_cast<BYTE>(c)]);
+      b.push_back(c == '`' ? 0x00 : role ? role : TaState().ucDisplayToHost[static_cast<BYTE>(c)]);
     }
     return b;
   }
