@@ -107,6 +107,31 @@ int VerticalTarget(int row, DWORD column, bool up) {
   return 0;
 }
 
+// The own-value flag the status line describes in the current mode, or 0.
+BYTE ModeFlag() {
+  switch (TaState().nStatusMode) {
+    case 1: return ta::kOwnColour;
+    case 2: return ta::kOwnAttr;
+    default: return 0;
+  }
+}
+
+// A vertical move's cell: kept when it has the flag of the current mode, else the nearest
+// cell of its line that has it (the left one first), else kept.
+DWORD OntoModeCell(int row, DWORD cell) {
+  BYTE flag = ModeFlag();
+  if (flag == 0 || !TaPlanesReady()) return cell;
+  const TextCellAttributes* a = TaTextAttrs();
+  DWORD start = TaLineStart(row), end = TaLineEnd(row), cells = TaTextCells();
+  if (end >= cells) end = cells - 1;
+  if (cell < start || cell > end || (a[cell].ucOwn & flag)) return cell;
+  for (DWORD d = 1; d <= end - start; ++d) {
+    if (cell >= start + d && (a[cell - d].ucOwn & flag)) return cell - d;
+    if (cell + d <= end && (a[cell + d].ucOwn & flag)) return cell + d;
+  }
+  return cell;
+}
+
 void Vertical(bool up) {
   if (TaInCommandLine()) {
     TaOperatorError(up ? kErrMode : kErrCommandLine);
@@ -131,7 +156,7 @@ void Vertical(bool up) {
     TaOperatorError(kErrNotHere);
     return;
   }
-  CursorTo(TaRowStart(target) + column);
+  CursorTo(OntoModeCell(target, TaRowStart(target) + column));
 }
 
 }  // namespace

@@ -96,6 +96,38 @@ TEST_F(TaCursorTest, InsertModeAsksTheHostForEmptyTabRegions) {
   }
 }
 
+// A vertical move keeps the cursor on cells with the own value the status line shows.
+TEST_F(TaCursorTest, UpAndDownKeepToTheStatusMode) {
+  struct CASE {
+    const char* name;
+    BYTE own;                  // flag given to the marked cells
+    std::vector<DWORD> marked; // row 4 offsets
+    KEYS keys;                 // from L(3, 4); the right move lands on a marked L(3, 5)
+    DWORD to;
+  };
+  const CASE cases[] = {
+      {"colour: to the nearest coloured cell", ta::kOwnColour, {2, 9}, {kRight, kDown}, L(4, 2)},
+      {"colour: the left one first at equal distance", ta::kOwnColour, {3, 7}, {kRight, kDown}, L(4, 3)},
+      {"colour: the right one when nearer", ta::kOwnColour, {1, 6}, {kRight, kDown}, L(4, 6)},
+      {"colour: a coloured target stays", ta::kOwnColour, {2, 5}, {kRight, kDown}, L(4, 5)},
+      {"colour: none in the row keeps the column", ta::kOwnColour, {}, {kRight, kDown}, L(4, 5)},
+      {"attributes: to the nearest cell with its own attribute", ta::kOwnAttr, {8}, {kRight, kDown}, L(4, 8)},
+      {"host byte mode keeps the column", ta::kOwnColour, {2}, {kDown}, L(4, 4)},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadEdit({{3, "hello world"}, {4, "abcdefghijklmn"}});
+    TextCellAttributes& on = TaTextAttrs()[L(3, 5)];
+    on.ucOwn |= c.own;
+    on.ucAttr = c.own == ta::kOwnAttr ? 0x20 : 0;
+    for (DWORD m : c.marked) TaTextAttrs()[L(4, m)].ucOwn |= c.own;
+    CursorAt(3, 4);
+    Press(c.keys);
+    EXPECT_EQ(TaState().dwCursor, c.to);
+    EXPECT_EQ(ErrorShown(), 0);
+  }
+}
+
 TEST_F(TaCursorTest, CursorMovesUpdateTheStatusLine) {
   // The status mode follows the cell the cursor lands on.
   LoadEdit(kText);
