@@ -97,5 +97,9 @@ int WordWrap(int row);
 int InsertWrap(int row, const std::vector<CELL>& overflow, DWORD* follow);
 // A new text row below row: its number, or 0 with the operator error in `error`.
 int OpenLine(int row, int& error);
+// Row `row` numbered as a new line after row `source`, between it and the next text row:
+// source's value + 1 when it is the last line (or, with `next`, whenever that value is free),
+// else the midpoint; when none is free the lines of that number share out sub-numbers.
+void NumberLineAfter(int row, int source, bool next);
 
 }  // namespace taedit

@@ -37,6 +37,8 @@ void JoinLine(int row) {
   for (DWORD c = start; c <= end; ++c) EmptyCell(c);
   MarkChanged(at <= prevEnd ? at : prevEnd);
   MarkChanged(start);
+  // The emptied row no longer holds its line: it follows the joined one as a new line.
+  NumberLineAfter(row, prev, true);
   TaRealignTabs(prev);
   RepaintCells(TaRowStart(prev), RowEnd(row));
   MoveTo(at <= prevEnd ? at : prevEnd);

@@ -31,20 +31,20 @@ int TextRowBelow(int row) {
   return 0;
 }
 
-void NumberNewLine(int row, int source) {
+}  // namespace
+
+void NumberLineAfter(int row, int source, bool next) {
   TextLineRecord& line = *TaLine(row);
   DWORD previous = ValueOf(*TaLine(source));
   int below = TextRowBelow(row);
-  if (below == 0 && (previous & 0xFF) < 0xFF) {
+  DWORD following = below != 0 ? ValueOf(*TaLine(below)) : 0;
+  if ((below == 0 || (next && following > previous + 1)) && (previous & 0xFF) < 0xFF) {
     SetValue(line, previous + 1);
     return;
   }
-  if (below != 0) {
-    DWORD next = ValueOf(*TaLine(below));
-    if (next > previous + 1) {
-      SetValue(line, previous + (next - previous) / 2);
-      return;
-    }
+  if (below != 0 && following > previous + 1) {
+    SetValue(line, previous + (following - previous) / 2);
+    return;
   }
   // No value is free: the lines of that line number share its sub-numbers out, in row order.
   WORD number = TaLine(source)->wLineNumber;
@@ -60,8 +60,6 @@ void NumberNewLine(int row, int source) {
     l.bChanged = 1;
   }
 }
-
-}  // namespace
 
 int OpenLine(int row, int& error) {
   int first = FirstTextRow(), last = LastTextRow();
@@ -94,7 +92,7 @@ int OpenLine(int row, int& error) {
   int indent = source.ucByte12 + source.ucByte13;
   line.ucByte12 = static_cast<BYTE>(indent > 255 ? 255 : indent);
   line.ucByte13 = 0;
-  NumberNewLine(added, scrollUp ? added - 1 : row);
+  NumberLineAfter(added, scrollUp ? added - 1 : row, false);
   return added;
 }
 

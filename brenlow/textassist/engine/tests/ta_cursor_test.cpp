@@ -282,6 +282,37 @@ TEST_F(TaCursorTest, BackspaceAndJoins) {
   }
 }
 
+// A join leaves its row empty: the row is numbered as a new line after the joined one.
+TEST_F(TaCursorTest, JoinRenumbersTheEmptiedRow) {
+  struct CASE {
+    const char* name;
+    std::vector<std::pair<int, WORD>> given;  // row, line number * 256 + sub-number
+    std::vector<std::pair<int, WORD>> after;
+  };
+  const CASE cases[] = {
+      {"consecutive lines: a sub-number of the joined line", {}, {{3, 0x100}, {4, 0x101}, {5, 0x300}}},
+      {"the value after the joined line taken", {{5, 0x104}}, {{4, 0x101}, {5, 0x104}}},
+      {"no value free: the sub-numbers shared out", {{5, 0x101}}, {{3, 0x13F}, {4, 0x17E}, {5, 0x1BD}}},
+      {"the last sub-number: the midpoint", {{3, 0x1FF}}, {{3, 0x1FF}, {4, 0x27F}, {5, 0x300}}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadEdit({{3, "hello "}, {4, "world"}, {5, "next"}});
+    for (const auto& [row, value] : c.given) {
+      TaLine(row)->wLineNumber = static_cast<WORD>(value >> 8);
+      TaLine(row)->ucSubNumber = static_cast<BYTE>(value);
+    }
+    CursorAt(4, 0);
+    Press({kBackspace});
+    ASSERT_EQ(Text(3), "hello world");
+    for (const auto& [row, value] : c.after) {
+      EXPECT_EQ(TaLine(row)->wLineNumber << 8 | TaLine(row)->ucSubNumber, value) << row;
+    }
+    EXPECT_TRUE(Changed(3));
+    EXPECT_TRUE(Changed(4));
+  }
+}
+
 TEST_F(TaCursorTest, ColourAndAttributeKeys) {
   LoadEdit({{3, "hello world"}});
   TextCellAttributes* a = TaTextAttrs();
