@@ -80,8 +80,8 @@ int PrevTextRow(int row, bool wrap) {
   return 0;
 }
 
-bool HasLeftMargin(int row) { return TaIsTextRow(row) && TaFormatLineHasType(row, 1); }
-bool HasRightMargin(int row) { return TaIsTextRow(row) && TaFormatLineHasType(row, 2); }
+bool HasLeftMargin(int row) { return TaIsTextRow(row) && TaFormatLineHasType(row, ta::kLeftMargin); }
+bool HasRightMargin(int row) { return TaIsTextRow(row) && TaFormatLineHasType(row, ta::kRightMargin); }
 
 bool RowBit40(int row) {
   const TextLineRecord* line = TaLine(row);

@@ -9,7 +9,7 @@ bool Inside(DWORD cell) { return TaPlanesReady() && cell < TaTextCells(); }
 }  // namespace
 
 CELL GetCell(DWORD cell) {
-  if (!Inside(cell)) return CELL{kEmpty, ta::kBlank, {}};
+  if (!Inside(cell)) return CELL{ta::kEmpty, ta::kBlank, {}};
   return CELL{TaHostPlane()[cell], TaDisplayPlane()[cell], TaTextAttrs()[cell]};
 }
 
@@ -20,11 +20,11 @@ void PutCell(DWORD cell, const CELL& c) {
   TaTextAttrs()[cell] = c.attr;
 }
 
-void EmptyCell(DWORD cell) { PutCell(cell, CELL{kEmpty, ta::kBlank, {}}); }
+void EmptyCell(DWORD cell) { PutCell(cell, CELL{ta::kEmpty, ta::kBlank, {}}); }
 
-bool IsEmpty(DWORD cell) { return HostAt(cell) == kEmpty; }
+bool IsEmpty(DWORD cell) { return HostAt(cell) == ta::kEmpty; }
 
-BYTE HostAt(DWORD cell) { return Inside(cell) ? TaHostPlane()[cell] : kEmpty; }
+BYTE HostAt(DWORD cell) { return Inside(cell) ? TaHostPlane()[cell] : ta::kEmpty; }
 
 void MoveCells(DWORD from, DWORD to, DWORD count) {
   DWORD cells = TaTextCells();
@@ -48,9 +48,11 @@ bool LastNonEmpty(DWORD from, DWORD to, DWORD& cell) {
   return false;
 }
 
-bool IsProtectedMark(BYTE host) { return host == 0x07 || host == 0x1A || host == 0x1C || host == 0xFC; }
+bool IsProtectedMark(BYTE host) {
+  return host == ta::kProtected || host == ta::kFieldStop || host == ta::kDup || host == ta::kProtectedFC;
+}
 
-bool IsTabChar(BYTE host) { return host == kTab || host == kIndentTab; }
+bool IsTabChar(BYTE host) { return host == ta::kTab || host == ta::kIndentTab; }
 
 ROWS_SAVED::ROWS_SAVED() {
   const TA_STATE& s = TaState();

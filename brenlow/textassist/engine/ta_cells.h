@@ -4,23 +4,10 @@
 
 #include <vector>
 
+#include "ta_codes.h"
 #include "ta_state.h"
 
 namespace taedit {
-
-// Host bytes with a role of their own in the text.
-constexpr BYTE kEmpty = 0x00;
-constexpr BYTE kIndentTab = 0x02;
-constexpr BYTE kLineEnd = 0x03;
-constexpr BYTE kTab = 0x05;
-constexpr BYTE kPageEnd = 0x0C;
-constexpr BYTE kDup = 0x1C;
-constexpr BYTE kFieldMark = 0x1E;
-constexpr BYTE kFieldStop = 0x1A;
-constexpr BYTE kHostBlank = 0x40;
-constexpr BYTE kRequiredBlank = 0x41;
-constexpr BYTE kHyphen = 0x60;
-constexpr BYTE kSyllableHyphen = 0xCA;
 
 struct CELL {
   BYTE host;

@@ -8,13 +8,13 @@
 #include "ta_edit.h"
 #include "ta_repaint.h"
 #include "ta_replies.h"
+#include "ta_codes.h"
 #include "ta_state.h"
 
 namespace {
 
 constexpr BYTE kRemap[24] = {0x03, 0x02, 0x07, 0x01, 0x05, 0x06, 0x0A, 0x08, 0x09, 0x04, 0x0B, 0x15,
                              0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x0C, 0x16, 0x17, 0x18};
-constexpr BYTE kHostSyllableHyphen = 0xCA;
 constexpr BYTE kTextKeyCommand = 251;
 constexpr BYTE kAidTextKey = 0xD5;
 constexpr BYTE kAidSearchHost = 0xEB;
@@ -140,7 +140,7 @@ int TaCommandSearch(BYTE key, BYTE aid) {
       StartOperation(entry[2], aid, shown);
       break;
     case kSyllableHyphen:
-      TaTypeChar('-', kHostSyllableHyphen);
+      TaTypeChar('-', ta::kSyllableHyphen);
       break;
     case kShowLine:
       TaShowCommandData(shown);

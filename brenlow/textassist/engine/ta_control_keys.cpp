@@ -21,7 +21,7 @@ void SplitLine(DWORD cell, BYTE host) {
       ReplaceAt(cell, ta::kBlank, host);
       return;
     }
-    AskHost(host == kLineEnd ? 0xEE : 0xEF);
+    AskHost(host == ta::kLineEnd ? 0xEE : 0xEF);
     return;
   }
   if (IsProtectedMark(HostAt(cell))) {
@@ -64,17 +64,18 @@ void PlaceLineEnd(int row) {
   DWORD end = TaLineEnd(row), last = 0;
   if (!LastNonEmpty(TaLineStart(row), end, last)) return;
   BYTE host = HostAt(last);
-  if (host == kLineEnd || host == kSyllableHyphen || host == TaState().ucSpecial || host == kPageEnd) return;
+  if (host == ta::kLineEnd || host == ta::kSyllableHyphen || host == TaState().ucSpecial || host == ta::kPageEnd)
+    return;
   DWORD at = last + 1;
   if (IsTabChar(host) && !TaNextTabStop(row, last, end, at)) return;
   if (at > end || !IsEmpty(at)) return;
-  PutCell(at, CELL{kLineEnd, ta::kBlank, GetCell(at).attr});
+  PutCell(at, CELL{ta::kLineEnd, ta::kBlank, GetCell(at).attr});
   RepaintCells(at, at);
 }
 
 void TabCharacter(DWORD cell, BYTE host) {
   int row = TaRowOf(cell);
-  bool tab = host == kTab;
+  bool tab = host == ta::kTab;
   if (!tab && FormatBit80()) {
     TaOperatorError(kErrMode);
     return;
@@ -85,7 +86,7 @@ void TabCharacter(DWORD cell, BYTE host) {
     AskHost(tab ? 0xDF : 0xD8);
     return;
   }
-  if (InsertMode() || HostAt(cell) == kPageEnd) {
+  if (InsertMode() || HostAt(cell) == ta::kPageEnd) {
     InsertAt(cell, ta::kBlank, host);
     if (TaState().bOperatorError) return;
   } else if (tab) {
@@ -130,7 +131,7 @@ void ControlCharacter(BYTE, BYTE host) {
     MoveTo(Cursor());
     return;
   }
-  if (host == kLineEnd || host == TaState().ucSpecial)
+  if (host == ta::kLineEnd || host == TaState().ucSpecial)
     SplitLine(c, host);
   else
     TabCharacter(c, host);

@@ -11,7 +11,7 @@ bool OnCommandLine(int row) { return TaInCommandLine() && row == CommandRow(); }
 
 // Cells End stops on rather than after.
 bool EndsLine(BYTE host) {
-  return host == kLineEnd || host == TaState().ucSpecial || host == kPageEnd || host == kSyllableHyphen;
+  return host == ta::kLineEnd || host == TaState().ucSpecial || host == ta::kPageEnd || host == ta::kSyllableHyphen;
 }
 
 // The last tab stop of the row left of cell, or false.

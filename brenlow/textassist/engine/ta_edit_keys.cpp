@@ -13,7 +13,7 @@ void SearchFor(BYTE host) {
   if (TaSearchForward(host, cell, 0, 1, 0)) MoveTo(cell);
 }
 
-bool EndsParagraph(BYTE host) { return host == kLineEnd || host == TaState().ucSpecial; }
+bool EndsParagraph(BYTE host) { return host == ta::kLineEnd || host == TaState().ucSpecial; }
 
 // The row's text joined to the end of the previous text row's text.
 void JoinLine(int row) {
@@ -122,7 +122,7 @@ void Backspace() {
 
 void Dup() {
   if (PendingSearch()) {
-    SearchFor(kDup);
+    SearchFor(ta::kDup);
     return;
   }
   DWORD c = Cursor();
@@ -134,20 +134,20 @@ void Dup() {
     TaOperatorError(kErrNotHere);
     return;
   }
-  ReplaceAt(c, TaState().ucHostToDisplay[kDup], kDup);
+  ReplaceAt(c, TaState().ucHostToDisplay[ta::kDup], ta::kDup);
   MoveTo(Cursor());
 }
 
 void RequiredBlank() {
   if (PendingSearch()) {
-    SearchFor(kPageEnd);
+    SearchFor(ta::kPageEnd);
     return;
   }
   if (TaInLeftArea(Cursor())) {
     TaOperatorError(kErrNotHere);
     return;
   }
-  TaTypeChar(ta::kBlank, kRequiredBlank);
+  TaTypeChar(ta::kBlank, ta::kRequiredBlank);
 }
 
 void PageEnd() {
@@ -156,7 +156,7 @@ void PageEnd() {
     if (TaInLeftArea(c))
       AskHost(0xE7);
     else
-      SearchFor(kPageEnd);
+      SearchFor(ta::kPageEnd);
     return;
   }
   if (TaInCommandLine()) {
@@ -164,7 +164,7 @@ void PageEnd() {
       TaOperatorError(kErrNotHere);
       return;
     }
-    ReplaceAt(c, ta::kBlank, kPageEnd);
+    ReplaceAt(c, ta::kBlank, ta::kPageEnd);
     MoveTo(Cursor());
     return;
   }
@@ -199,8 +199,8 @@ void NextField(BYTE aid) {
   }
   for (DWORD at = c + 1; at <= RowEnd(LastTextRow()); ++at) {
     if (!TaInLine(at)) continue;
-    if (HostAt(at) == kFieldStop) break;
-    if (HostAt(at) == kFieldMark) {
+    if (HostAt(at) == ta::kFieldStop) break;
+    if (HostAt(at) == ta::kFieldMark) {
       MoveTo(at + 1);
       return;
     }
@@ -227,8 +227,8 @@ bool StopBeforeTab(int row) {
 bool Centred(DWORD cell) {
   BYTE host = HostAt(cell);
   const TextCellAttributes& a = TaTextAttrs()[cell];
-  bool plainBlank = host == kHostBlank && (a.ucOwn & (ta::kOwnColour | ta::kOwnAttr)) == 0;
-  return !(plainBlank || host == kEmpty || EndsParagraph(host));
+  bool plainBlank = host == ta::kHostBlank && (a.ucOwn & (ta::kOwnColour | ta::kOwnAttr)) == 0;
+  return !(plainBlank || host == ta::kEmpty || EndsParagraph(host));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ta_field_handlers.h"
+#include "ta_codes.h"
 #include "ta_state.h"
 
 namespace tasf {
@@ -14,37 +15,37 @@ struct SCALE_CHECK {
   BYTE previous = 0;
 };
 
-bool IsStop(BYTE type) { return type >= 3 && type <= 9; }
+bool IsStop(BYTE type) { return type >= ta::kFirstStop && type <= ta::kLastStop; }
 
 WORD CheckEntry(SCALE_CHECK& c, int column, BYTE type) {
   const TA_STATE& s = TaState();
   int offset = s.tsf.nColumnOffset;
-  if (type == 0 || type > 12 || (type > 2 && s.tsf.b5Bit08)) return ta::kErrParameter;
+  if (type == 0 || type > ta::kPitchEntry || (type > ta::kRightMargin && s.tsf.b5Bit08)) return ta::kErrParameter;
   auto inside = [](int v, int from, int to) { return v >= from && v <= to; };
   switch (type) {
-    case 1:
+    case ta::kLeftMargin:
       if (c.left || c.right || !inside(column, c.lo - 1, c.hi)) return ta::kErrParameter;
       c.left = true;
       c.lo = column + 1;
       break;
-    case 2:
+    case ta::kRightMargin:
       if (c.right || !inside(column, c.lo, c.hi + 1)) return ta::kErrParameter;
       c.right = true;
       c.hi = column + 1;
       break;
-    case 10:
+    case ta::kLeftBound:
       if (c.right || !inside(column, c.lo, c.hi)) return ta::kErrParameter;
       c.left = true;
       c.lo = column + 1;
       break;
-    case 11:
+    case ta::kType11:
       if (c.seen11 || c.seen12 || column < offset + 2 || column > static_cast<int>(s.dwColumns) ||
           (c.left && column < c.lo))
         return ta::kErrParameter;
       c.seen11 = true;
       c.lo = column;
       break;
-    case 12:
+    case ta::kPitchEntry:
       if (c.seen12 || column > static_cast<int>(TaCountListEntries(TaSlotInUse()))) return ta::kErrParameter;
       c.seen12 = true;
       c.right = true;

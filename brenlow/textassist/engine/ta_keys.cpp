@@ -73,7 +73,7 @@ WORD TaKeyAction(BYTE code) {
     case 78: Backspace(); break;
     case 55: CursorLeft(); break;
     case 56: CursorRight(); break;
-    case 57: ControlCharacter(code, kTab); break;
+    case 57: ControlCharacter(code, ta::kTab); break;
     case 58: Home(); break;
     case 59: HostCommand(254, 0xE8); break;
     case 60: Reset(); break;
@@ -100,12 +100,12 @@ WORD TaKeyAction(BYTE code) {
     case 104:
     case 105: ColourKey(code); break;
     case 92: AskHost(0xE6); break;
-    case 93: ControlCharacter(code, kLineEnd); break;
+    case 93: ControlCharacter(code, ta::kLineEnd); break;
     case 94: CentreLine(); break;
     case 98: TaTextKey98(); break;
     case 101: RequiredBlank(); break;
-    case 102: ControlCharacter(code, kIndentTab); break;
-    case 103: TaTypeChar('-', kHyphen); break;
+    case 102: ControlCharacter(code, ta::kIndentTab); break;
+    case 103: TaTypeChar('-', ta::kHyphen); break;
     case 106: PageEnd(); break;
     case 107: NextField(0xE0); break;
     case 108: NextField(0xD6); break;

@@ -9,12 +9,6 @@
 
 namespace {
 
-constexpr BYTE kLeftMargin = 1;
-constexpr BYTE kRightMargin = 2;
-constexpr BYTE kFirstStop = 3;
-constexpr BYTE kLastStop = 9;
-constexpr BYTE kType11 = 11;
-constexpr BYTE kPitch = 12;
 
 // A row's format-line entries as (column, type) pairs; none for a row that is not a text row.
 struct ENTRIES {
@@ -53,8 +47,8 @@ DWORD CellOfColumn(int row, int column) {
 DWORD TaLineStart(int row) {
   row = ClampRow(row);
   ENTRIES e = EntriesOf(row);
-  if (e.count >= 1 && e.Type(0) == kLeftMargin) return CellOfColumn(row, e.Column(0));
-  if (e.count >= 2 && e.Type(0) == kType11 && e.Type(1) == kLeftMargin) return CellOfColumn(row, e.Column(1));
+  if (e.count >= 1 && e.Type(0) == ta::kLeftMargin) return CellOfColumn(row, e.Column(0));
+  if (e.count >= 2 && e.Type(0) == ta::kType11 && e.Type(1) == ta::kLeftMargin) return CellOfColumn(row, e.Column(1));
   return TaRowStart(row) + 1;
 }
 
@@ -62,10 +56,10 @@ DWORD TaLineEnd(int row) {
   row = ClampRow(row);
   ENTRIES e = EntriesOf(row);
   int n = e.count;
-  auto lateType = [](BYTE t) { return t == kType11 || t == kPitch; };
-  if (n >= 1 && e.Type(n - 1) == kRightMargin) return CellOfColumn(row, e.Column(n - 1));
-  if (n >= 2 && e.Type(n - 2) == kRightMargin && lateType(e.Type(n - 1))) return CellOfColumn(row, e.Column(n - 2));
-  if (n >= 3 && e.Type(n - 3) == kRightMargin && e.Type(n - 2) == kType11 && e.Type(n - 1) == kPitch)
+  auto lateType = [](BYTE t) { return t == ta::kType11 || t == ta::kPitchEntry; };
+  if (n >= 1 && e.Type(n - 1) == ta::kRightMargin) return CellOfColumn(row, e.Column(n - 1));
+  if (n >= 2 && e.Type(n - 2) == ta::kRightMargin && lateType(e.Type(n - 1))) return CellOfColumn(row, e.Column(n - 2));
+  if (n >= 3 && e.Type(n - 3) == ta::kRightMargin && e.Type(n - 2) == ta::kType11 && e.Type(n - 1) == ta::kPitchEntry)
     return CellOfColumn(row, e.Column(n - 3));
   return TaRowStart(row) + static_cast<DWORD>(Columns() - 2);
 }
@@ -81,7 +75,7 @@ DWORD TaTextStart(int row) {
 bool TaInLeftArea(DWORD cell) {
   if (cell >= TaTextCells()) return false;
   int row = TaRowOf(cell);
-  if (!TaIsTextRow(row) || !TaFormatLineHasType(row, kLeftMargin)) return false;
+  if (!TaIsTextRow(row) || !TaFormatLineHasType(row, ta::kLeftMargin)) return false;
   DWORD column = cell - TaRowStart(row);
   return cell < TaLineStart(row) && column < static_cast<DWORD>(TaState().tsf.nColumnOffset);
 }
@@ -105,7 +99,7 @@ bool NextStop(int row, DWORD after, DWORD end, DWORD& stop, BYTE& type) {
   ENTRIES e = EntriesOf(ClampRow(row));
   bool found = false;
   for (int i = 0; i < e.count; ++i) {
-    if (e.Type(i) < kFirstStop || e.Type(i) > kLastStop) continue;
+    if (e.Type(i) < ta::kFirstStop || e.Type(i) > ta::kLastStop) continue;
     DWORD cell = CellOfColumn(ClampRow(row), e.Column(i));
     if (cell > after && cell <= end && (!found || cell < stop)) {
       stop = cell;

@@ -7,16 +7,15 @@
 #include "ta_edit.h"
 #include "ta_repaint.h"
 #include "ta_replies.h"
+#include "ta_codes.h"
 #include "ta_state.h"
 
 namespace {
 
-constexpr BYTE kLeftMargin = 1;
-constexpr BYTE kRightMargin = 2;
-constexpr BYTE kHostProtected = 0x07;
 
 bool KeptByHost(BYTE host) {
-  return host == 0x07 || host == 0x0B || host == 0x0D || (host >= 0x17 && host <= 0x1A) || host == 0x1C;
+  return host == ta::kProtected || host == 0x0B || host == 0x0D || (host >= 0x17 && host <= ta::kFieldStop) ||
+         host == ta::kDup;
 }
 
 // The last cell of a row's line holding a host byte, or false when the line is empty.
@@ -60,15 +59,15 @@ bool DeletableHere(DWORD start, DWORD end) {
   int first = TaRowOf(start), last = TaRowOf(end);
   for (int row : {first, last})
     if (TaLine(row)->b3Flags[0] || LineHasUnderline(row)) return false;
-  if (last - first > 1 || !TaFormatLineHasType(first, kRightMargin)) return false;
+  if (last - first > 1 || !TaFormatLineHasType(first, ta::kRightMargin)) return false;
   if (s.nPendingModeB != 0 || s.nStatusMode != 0) return false;
   DWORD lastChar = 0;
   if (start == TaTextStart(first) && (first != last || !LastCharacter(first, lastChar) || end >= lastChar))
     return false;
   DWORD to = first == last ? end : TaLineEnd(first);
-  if (RangeHoldsKept(start, to) || LineHolds(first, kHostProtected)) return false;
+  if (RangeHoldsKept(start, to) || LineHolds(first, ta::kProtected)) return false;
   if (first != last) {
-    if (!TaFormatLineHasType(last, kLeftMargin) || !TaFormatLineHasType(last, kRightMargin)) return false;
+    if (!TaFormatLineHasType(last, ta::kLeftMargin) || !TaFormatLineHasType(last, ta::kRightMargin)) return false;
     if (LastCharacter(last, lastChar) && end < lastChar) return false;
   }
   return !KeptByHost(s.po.ucPending[1]);

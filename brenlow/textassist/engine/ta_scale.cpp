@@ -4,6 +4,7 @@
 
 #include "ta_edit.h"
 #include "ta_repaint.h"
+#include "ta_codes.h"
 #include "ta_state.h"
 
 namespace {
@@ -15,8 +16,6 @@ constexpr char kRuler[] =
 constexpr DWORD kRulerLength = sizeof kRuler - 1;
 static_assert(kRulerLength == 256);
 constexpr char kSymbols[] = "<>TRCDMNXv|";
-constexpr BYTE kLeftMargin = 1;
-constexpr BYTE kRightMargin = 2;
 
 // The format line of a row when its id is defined.
 const BYTE* DefinedFormatLine(int row) {
@@ -54,7 +53,7 @@ void TaDrawScaleLine(int row) {
   for (DWORD i = 3; i + 1 < record[0]; i += 2) {
     BYTE column = record[i], type = record[i + 1];
     if (type < 1 || type > sizeof kSymbols - 1 || column < 1 || column > columns) continue;
-    if ((type == kLeftMargin && (flags & 0x80)) || (type == kRightMargin && (flags & 0x40))) continue;
+    if ((type == ta::kLeftMargin && (flags & 0x80)) || (type == ta::kRightMargin && (flags & 0x40))) continue;
     display[start + column - 1] = static_cast<BYTE>(kSymbols[type - 1]);
   }
   if (s.tsf.b5Bit80) {

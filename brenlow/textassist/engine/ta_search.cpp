@@ -3,12 +3,11 @@
 // may look for.
 #include "ta_edit.h"
 #include "ta_replies.h"
+#include "ta_codes.h"
 #include "ta_state.h"
 
 namespace {
 
-constexpr BYTE kRightMargin = 2;
-constexpr BYTE kLeftMargin = 1;
 constexpr BYTE kAidSearchHost = 0xEB;
 constexpr BYTE kAidFieldMark = 0xE0;
 
@@ -44,11 +43,11 @@ bool TaSearchForward(BYTE value, DWORD& cell, int kind, int errorFlag, int orFla
   int lastRow = s.tsf.nLastRow > static_cast<int>(s.dwRows) ? static_cast<int>(s.dwRows) : s.tsf.nLastRow;
   DWORD end = lastRow >= 1 ? TaRowStart(lastRow) + s.dwColumns : 0;
   int row = TaRowOf(cell);
-  bool walk = cell < end && (!bound || TaFormatLineHasType(row, kRightMargin));
+  bool walk = cell < end && (!bound || TaFormatLineHasType(row, ta::kRightMargin));
   for (DWORD at = cell + 1; walk && at < end; ++at) {
     if (at % s.dwColumns == 0) {
       ++row;
-      if (bound && !(TaFormatLineHasType(row, kLeftMargin) && TaFormatLineHasType(row, kRightMargin))) break;
+      if (bound && !(TaFormatLineHasType(row, ta::kLeftMargin) && TaFormatLineHasType(row, ta::kRightMargin))) break;
     }
     if (TaInLine(at) && Matches(at, value, kind)) {
       cell = at;
@@ -57,7 +56,7 @@ bool TaSearchForward(BYTE value, DWORD& cell, int kind, int errorFlag, int orFla
   }
   if (bound) {
     s.ucDefined[0] = DefinedValue(value, kind, orFlag);
-    BYTE aid = value == 0x1E || value == 0x1A ? kAidFieldMark : kAidSearchHost;
+    BYTE aid = value == ta::kFieldMark || value == ta::kFieldStop ? kAidFieldMark : kAidSearchHost;
     TaBuildReadTextScreen(s.dwCursor, aid);
   } else if (errorFlag) {
     TaOperatorError(75);

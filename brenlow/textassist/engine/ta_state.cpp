@@ -1,5 +1,7 @@
 #include "ta_state.h"
 
+#include "ta_codes.h"
+
 #include <cstring>
 #include <initializer_list>
 
@@ -174,8 +176,9 @@ UINT TaCountListEntries(int slot) {
 }
 
 bool TaIsWordBreak(BYTE b) {
-  return (b >= 0x20 && b <= 0x3F) || b == 0x00 || b == 0x02 || b == 0x05 || b == 0x06 || b == 0x0C || b == 0x1A ||
-         b == 0x1E || b == 0x1F || b == 0x40 || b == 0x41;
+  return (b >= 0x20 && b <= 0x3F) || b == ta::kEmpty || b == ta::kIndentTab || b == ta::kTab || b == 0x06 ||
+         b == ta::kPageEnd || b == ta::kFieldStop || b == ta::kFieldMark || b == 0x1F || b == ta::kHostBlank ||
+         b == ta::kRequiredBlank;
 }
 
 bool TaIsTextSymbol(BYTE b) {

@@ -8,6 +8,7 @@
 #include "ta_edit.h"
 #include "ta_repaint.h"
 #include "ta_replies.h"
+#include "ta_codes.h"
 #include "ta_state.h"
 
 namespace {
@@ -17,8 +18,6 @@ constexpr DWORD kAuditCells = 20;
 constexpr DWORD kCountColumn = 75;
 constexpr DWORD kCountCells = 4;
 constexpr DWORD kPitchCells = 4;
-constexpr BYTE kPitchType = 12;
-constexpr BYTE kHostBlank = 0x40;
 constexpr BYTE kHostHalf = 0xB8;
 constexpr int kMarkedRowCommand = 252;
 constexpr BYTE kAidEdgeRows = 0xE2;
@@ -98,7 +97,7 @@ void DrawLineCount(int row, DWORD cell) {
     while (from + 1 < 5 && digits[from] == '0') ++from;  // one digit stays
   }
   BYTE text[kCountCells];
-  for (DWORD i = 0; i < kCountCells; ++i) text[i] = from + i < n ? shown[from + i] : kHostBlank;
+  for (DWORD i = 0; i < kCountCells; ++i) text[i] = from + i < n ? shown[from + i] : ta::kHostBlank;
   DrawField(row, kCountColumn, text, kCountCells);
 }
 
@@ -106,13 +105,13 @@ void DrawLineCount(int row, DWORD cell) {
 void DrawPitch(int row, DWORD cell) {
   const TA_STATE& s = TaState();
   if (s.tsf.nPitchColumn < 1) return;
-  BYTE text[kPitchCells] = {kHostBlank, kHostBlank, kHostBlank, kHostBlank};
+  BYTE text[kPitchCells] = {ta::kHostBlank, ta::kHostBlank, ta::kHostBlank, ta::kHostBlank};
   const BYTE* record = TaRowFormatLine(TaRowOf(cell));
   if (record != nullptr && record[0] >= 5) {
     BYTE n = record[record[0] - 2];
     int slot = TaSlotInUse();
     // The entry is checked against the table as it is now: it may have been redefined shorter.
-    if (record[record[0] - 1] == kPitchType && n > 0 && n <= TaCountListEntries(slot))
+    if (record[record[0] - 1] == ta::kPitchEntry && n > 0 && n <= TaCountListEntries(slot))
       memcpy(text, TaHostTable(ta::kTablePitch, slot) + (n - 1) * 5 + 1, kPitchCells);
   }
   DrawField(row, static_cast<DWORD>(s.tsf.nPitchColumn - 1), text, kPitchCells);

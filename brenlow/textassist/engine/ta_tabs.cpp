@@ -43,7 +43,8 @@ void TaRealignTabs(int row) {
     DWORD first = t + 1, last = 0;
     if (first > limit || !LastNonEmpty(first, limit, last)) continue;
     // A line-end mark or required new line behind the text is not part of it.
-    while (last >= first && (IsEmpty(last) || HostAt(last) == kLineEnd || HostAt(last) == TaState().ucSpecial)) --last;
+    while (last >= first && (IsEmpty(last) || HostAt(last) == ta::kLineEnd || HostAt(last) == TaState().ucSpecial))
+      --last;
     if (last < first) continue;
     while (IsEmpty(first)) ++first;
     for (DWORD n = last + 1; n <= limit; ++n)

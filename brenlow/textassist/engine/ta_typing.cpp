@@ -19,13 +19,13 @@ DWORD TypingStart(DWORD cell) {
 // the gap after a tab character is the tab's own and stays empty (a mark in it goes).
 DWORD FillGapBefore(DWORD cell) {
   DWORD first = cell, bound = TypingStart(cell);
-  while (first > bound && (IsEmpty(first - 1) || HostAt(first - 1) == kLineEnd)) --first;
+  while (first > bound && (IsEmpty(first - 1) || HostAt(first - 1) == ta::kLineEnd)) --first;
   bool afterTab = first > bound && IsTabChar(HostAt(first - 1));
   for (DWORD c = first; c < cell; ++c) {
     if (afterTab) {
-      if (HostAt(c) == kLineEnd) EmptyCell(c);
+      if (HostAt(c) == ta::kLineEnd) EmptyCell(c);
     } else
-      PutCell(c, CELL{kHostBlank, ta::kBlank, GetCell(c).attr});
+      PutCell(c, CELL{ta::kHostBlank, ta::kBlank, GetCell(c).attr});
   }
   return first;
 }
@@ -78,7 +78,7 @@ void ReplaceAt(DWORD cell, BYTE display, BYTE host) {
     TaOperatorError(kErrProtected);
     return;
   }
-  if (!command && old == kPageEnd) {
+  if (!command && old == ta::kPageEnd) {
     InsertAt(cell, display, host);
     return;
   }
@@ -120,7 +120,7 @@ void InsertAt(DWORD cell, BYTE display, BYTE host) {
       empty = c;
       room = true;
     }
-  if (!room && !command && !left && (HostAt(end) == kLineEnd || HostAt(end) == kSyllableHyphen)) {
+  if (!room && !command && !left && (HostAt(end) == ta::kLineEnd || HostAt(end) == ta::kSyllableHyphen)) {
     EmptyCell(end);  // a line-end mark or syllable hyphen at the end is pushed out
     empty = end;
     room = true;

@@ -8,7 +8,7 @@ namespace {
 
 using CELLS = std::vector<CELL>;
 
-bool EndsParagraph(BYTE host) { return host == kLineEnd || host == TaState().ucSpecial || host == kPageEnd; }
+bool EndsParagraph(BYTE host) { return host == ta::kLineEnd || host == TaState().ucSpecial || host == ta::kPageEnd; }
 
 // A row's line from its text start to its last nonempty cell.
 CELLS LineCells(int row) {
@@ -39,7 +39,7 @@ bool HoldsProtectedMark(int row) {
 
 bool HoldsPageEnd(int row) {
   for (DWORD c = TaLineStart(row); c <= TaLineEnd(row); ++c)
-    if (HostAt(c) == kPageEnd) return true;
+    if (HostAt(c) == ta::kPageEnd) return true;
   return false;
 }
 
@@ -52,7 +52,7 @@ bool TakesCarry(int row) {
 // line), or -1.
 long LastBreak(const CELLS& cells, size_t limit) {
   for (long i = static_cast<long>(limit < cells.size() ? limit : cells.size() - 1); i >= 0; --i)
-    if (cells[i].host != kEmpty && TaIsWordBreak(cells[i].host)) return i;
+    if (cells[i].host != ta::kEmpty && TaIsWordBreak(cells[i].host)) return i;
   return -1;
 }
 
@@ -76,7 +76,7 @@ bool Fail(FLOW& f, int error) {
 bool Flow(int row, CELLS cells, FLOW& f) {
   bool first = true;
   for (UINT guard = 0; guard <= ta::kMaxRows; ++guard) {
-    while (!cells.empty() && cells.back().host == kEmpty) cells.pop_back();
+    while (!cells.empty() && cells.back().host == ta::kEmpty) cells.pop_back();
     size_t width = TaLineEnd(row) - TaTextStart(row) + 1;
     if (cells.size() <= width && !(first && f.split)) {
       WriteLine(row, cells);
@@ -119,7 +119,7 @@ bool Flow(int row, CELLS cells, FLOW& f) {
     }
     CELLS existing = open ? CELLS() : LineCells(next);
     if (!existing.empty() && !TaIsWordBreak(carry.back().host) && !TaIsWordBreak(existing.front().host))
-      carry.push_back(CELL{kHostBlank, ta::kBlank, {}});
+      carry.push_back(CELL{ta::kHostBlank, ta::kBlank, {}});
     if (!f.cascade && carry.size() + existing.size() > TaLineEnd(next) - TaTextStart(next) + 1)
       return Fail(f, kErrNoRoom);
     carry.insert(carry.end(), existing.begin(), existing.end());
