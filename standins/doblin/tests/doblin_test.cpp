@@ -227,7 +227,8 @@ TEST_F(DoblinTest, TheEndsOfALink) {
     std::function<void(int)> peer;
     int expected;
   } cases[] = {
-      {"no answer", [](int fd) { char c; recv(fd, &c, 1, 0); Sleep(1500); }, doblin::kErrReplyTimeout},
+      // Reads until the client hangs up, so the reply time-out is all the client can see.
+      {"no answer", [](int fd) { char c; while (recv(fd, &c, 1, 0) > 0) {} }, doblin::kErrReplyTimeout},
       {"hung up", [](int) { Sleep(100); }, doblin::kErrLinkLost},
       {"length below a header", [](int fd) {
          std::vector<BYTE> m = Message(40);
