@@ -210,14 +210,13 @@ WORD PU_API::GetUserID(char* userId, const char* systemName, CM_RETCODE* rc) {
     Report(kMsgConversationSetup, kStatusError, *rc, 0);
     return verb.wFailed;
   }
-  // A named system takes only its own entry's user identifier: none when no entry is its.
+  // A named system takes only its own entry's user identifier. With no entry of its own
+  // nothing is written and the caller keeps the configured one.
   const CPIC_SYSTEM_ENTRY* chosen = systemName[0] == ' ' ? &list[0] : nullptr;
   for (size_t i = 0; chosen == nullptr && i < kSystemListEntries; ++i)
     if (memcmp(list[i].szSecondName, systemName, kSystemNameLength) == 0) chosen = &list[i];
-  if (chosen != nullptr)
-    memcpy(userId, chosen->szUserId, kSignOnFieldLength);
-  else
-    memset(userId, 0, kSignOnFieldLength);
+  if (chosen == nullptr) return verb.wFailed;
+  memcpy(userId, chosen->szUserId, kSignOnFieldLength);
   return 0;
 }
 

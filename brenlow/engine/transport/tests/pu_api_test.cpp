@@ -270,7 +270,7 @@ TEST_F(PuApiTest, SingleCallVerbs) {
       {"tq_getsystemlist", 100, 15, 1012, 16,
        [](PU_API& p, CM_RETCODE* rc) {
          char user[10];
-         return p.GetUserID(user, "S400    ", rc);
+         return p.GetUserID(user, "        ", rc);
        }},
   };
   Bind(kKindDisplay);
@@ -375,16 +375,21 @@ TEST_F(PuApiTest, UserIdOfTheSystem) {
   PutEntry(list, 2, "S401", "S401LU", "ABCDEFGHIJ", "");
   m_Double.SetSystemList(list);
   Bind(kKindDisplay);
+  // A system with no entry of its own gets nothing (another system's user must not go to it).
   struct {
     const char* system;
+    WORD result;
     std::string user;
-  } cases[] = {{"        ", "USER0     "}, {"S401LU  ", "ABCDEFGHIJ"}, {"S400LU  ", "USER1     "},
-               {"S400    ", std::string(10, '\0')}, {"NOSUCH  ", std::string(10, '\0')}};
+  } cases[] = {{"        ", 0, "USER0     "},
+               {"S401LU  ", 0, "ABCDEFGHIJ"},
+               {"S400LU  ", 0, "USER1     "},
+               {"S400    ", kStsConversationFailed, std::string(10, '#')},
+               {"NOSUCH  ", kStsConversationFailed, std::string(10, '#')}};
   for (const auto& c : cases) {
     char user[12];
     memset(user, '#', sizeof user);
     CM_RETCODE rc = -1;
-    EXPECT_EQ(m_Conv.GetUserID(user, c.system, &rc), 0);
+    EXPECT_EQ(m_Conv.GetUserID(user, c.system, &rc), c.result) << c.system;
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(std::string(user, 10), c.user) << c.system;
     EXPECT_EQ(user[10], '#');
