@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
   while (std::getline(std::cin, line)) {
     if (line != "unload") continue;
     FreeLibrary(engine);
+    // A thread whose handle is signalled may still be leaving the system's task list.
+    for (int i = 0; i < 500 && Threads() > threadsBefore; ++i) Sleep(10);
     std::cout << "unloaded, threads left " << Threads() - threadsBefore << std::endl;
     while (std::getline(std::cin, line)) {
     }
